@@ -1,0 +1,7 @@
+#include "config/permissions/authority.hpp"
+
+namespace mivra::config {
+
+PermissionAuthority build_permission_authority() { return {}; }
+
+}  // namespace mivra::config

@@ -1,0 +1,41 @@
+#pragma once
+// What a native backend implements under the host: the event loop, native windows and the
+// few system services that need one. Everything else (permission check, routing, replies,
+// facilities) lives above it, in the application.
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "config/window_definition.hpp"
+#include "host/window.hpp"
+
+namespace mivra::host {
+
+class AppState;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Called once while the application is built, on the thread that will run the loop.
+  virtual std::expected<void, std::string> init(AppState& app) = 0;
+
+  // The event loop. run_loop returns the exit code passed to quit_loop.
+  virtual bool on_loop_thread() const = 0;
+  // Queues work for the loop's thread; false when the loop no longer takes work.
+  virtual bool post(std::function<void()> work) = 0;
+  virtual int run_loop() = 0;
+  virtual void quit_loop(int code) = 0;
+
+  // Windows; every call below is made on the loop's thread.
+  virtual std::expected<void, std::string> create_window(const config::WindowDefinition& def) = 0;
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual bool webviews_share_label(std::string_view label) const = 0;
+  virtual WindowOpResult window_op(std::string_view label, const WindowOp& op) = 0;
+
+  // Opens an address in the system's default handler for its scheme.
+  virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+};
+
+}  // namespace mivra::host

@@ -1,0 +1,205 @@
+#include "host/headless/headless_backend.hpp"
+
+#include <cmath>
+
+#include "host/app_state.hpp"
+
+namespace mivra::host::headless {
+
+HeadlessBackend::HeadlessBackend() : loop_thread_(std::this_thread::get_id()) {}
+
+std::expected<void, std::string> HeadlessBackend::init(AppState& app) {
+  app_ = &app;
+  loop_thread_ = std::this_thread::get_id();
+  return {};
+}
+
+bool HeadlessBackend::on_loop_thread() const {
+  std::lock_guard guard(lock_);
+  return std::this_thread::get_id() == loop_thread_;
+}
+
+bool HeadlessBackend::post(std::function<void()> work) {
+  {
+    std::lock_guard guard(lock_);
+    if (finished_) return false;
+    queue_.push_back(std::move(work));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+int HeadlessBackend::run_loop() {
+  {
+    std::lock_guard guard(lock_);
+    loop_thread_ = std::this_thread::get_id();
+    running_ = true;
+  }
+  while (true) {
+    std::function<void()> work;
+    {
+      std::unique_lock guard(lock_);
+      wake_.wait(guard, [&] { return exit_code_.has_value() || !queue_.empty(); });
+      if (exit_code_) {
+        finished_ = true;
+        running_ = false;
+        queue_.clear();  // what was posted and not run is dropped; waiting queries fail
+        return *exit_code_;
+      }
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work();
+  }
+}
+
+void HeadlessBackend::quit_loop(int code) {
+  {
+    std::lock_guard guard(lock_);
+    if (!exit_code_) exit_code_ = code;
+  }
+  wake_.notify_all();
+}
+
+void HeadlessBackend::drain() {
+  while (true) {
+    std::function<void()> work;
+    {
+      std::lock_guard guard(lock_);
+      if (queue_.empty()) return;
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work();
+  }
+}
+
+std::expected<void, std::string> HeadlessBackend::create_window(
+    const config::WindowDefinition& def) {
+  if (auto f = creation_failures_.find(def.label); f != creation_failures_.end())
+    return std::unexpected(f->second);
+  if (windows_.contains(def.label))
+    return std::unexpected("a window with label `" + def.label + "` already exists");
+  WindowState w;
+  w.definition = def;
+  w.visible = def.visible;
+  w.focused = def.visible && def.focus;
+  w.always_on_top = def.always_on_top;
+  w.width = def.width;
+  w.height = def.height;
+  if (def.center) {
+    // A 1920 by 1080 screen at scale 1.
+    w.outer = {static_cast<std::int32_t>(std::lround((1920 - def.width) / 2)),
+               static_cast<std::int32_t>(std::lround((1080 - def.height) / 2))};
+  } else {
+    w.outer = {static_cast<std::int32_t>(std::lround(def.x.value_or(0))),
+               static_cast<std::int32_t>(std::lround(def.y.value_or(0)))};
+  }
+  windows_.emplace(def.label, std::move(w));
+  return {};
+}
+
+bool HeadlessBackend::has_window(std::string_view label) const {
+  return windows_.find(label) != windows_.end();
+}
+
+bool HeadlessBackend::webviews_share_label(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() || it->second.webviews_share_label;
+}
+
+WindowOpResult HeadlessBackend::window_op(std::string_view label, const WindowOp& op) {
+  ops_.push_back({std::string(label), op});
+  if (auto f = failures_.find({std::string(label), op.kind}); f != failures_.end())
+    return std::unexpected(f->second);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::unexpected(PlatformError{PlatformError::NoAnswer, {}});
+  WindowState& w = it->second;
+  switch (op.kind) {
+    case WindowOp::Show:
+      w.visible = true;
+      break;
+    case WindowOp::Hide:
+      w.visible = false;
+      w.focused = false;
+      break;
+    case WindowOp::Unminimize:
+      w.minimized = false;
+      break;
+    case WindowOp::Focus:
+      w.focused = true;
+      break;
+    case WindowOp::SetAlwaysOnTop:
+      w.always_on_top = op.flag;
+      break;
+    case WindowOp::SetLogicalSize:
+      w.width = op.x;
+      w.height = op.y;
+      break;
+    case WindowOp::SetLogicalPosition:
+      w.outer = {static_cast<std::int32_t>(std::lround(op.x * w.scale_factor)),
+                 static_cast<std::int32_t>(std::lround(op.y * w.scale_factor))};
+      break;
+    case WindowOp::GetOuterPosition:
+      return w.outer;
+    case WindowOp::GetScaleFactor:
+      return w.scale_factor;
+    case WindowOp::IsVisible:
+      return w.visible;
+    case WindowOp::SetClickThrough:
+      w.click_through = op.flag;
+      break;
+    case WindowOp::BeginDrag:
+      w.dragging = true;
+      break;
+    case WindowOp::GetNativeHandle:
+      return w.native_handle;
+  }
+  return WindowValue{};
+}
+
+std::expected<void, std::string> HeadlessBackend::open_url(std::string_view url) {
+  if (open_url_failure_) return std::unexpected(*open_url_failure_);
+  opened_urls_.emplace_back(url);
+  return {};
+}
+
+WindowState* HeadlessBackend::window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+std::vector<RecordedOp> HeadlessBackend::ops() const { return ops_; }
+void HeadlessBackend::clear_ops() { ops_.clear(); }
+
+void HeadlessBackend::fail_op(std::string_view label, WindowOp::Kind kind, PlatformError error) {
+  failures_[{std::string(label), kind}] = std::move(error);
+}
+
+void HeadlessBackend::clear_failures() { failures_.clear(); }
+
+void HeadlessBackend::fail_window_creation(std::string_view label, std::string error) {
+  creation_failures_[std::string(label)] = std::move(error);
+}
+
+void HeadlessBackend::request_close(std::string_view label) {
+  if (!has_window(label) || !app_) return;
+  bool prevented = false;
+  WindowEvent event{WindowEvent::CloseRequested, &prevented};
+  ApplicationHandle(app_->shared_from_this()).emit_window_event(label, event);
+  if (!prevented) destroy_window(label);
+}
+
+void HeadlessBackend::destroy_window(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  windows_.erase(it);
+  if (app_)
+    ApplicationHandle(app_->shared_from_this())
+        .emit_window_event(label, WindowEvent{WindowEvent::Destroyed, nullptr});
+}
+
+std::vector<std::string> HeadlessBackend::opened_urls() const { return opened_urls_; }
+void HeadlessBackend::fail_open_url(std::string error) { open_url_failure_ = std::move(error); }
+
+}  // namespace mivra::host::headless

@@ -1,0 +1,90 @@
+#pragma once
+// An in-process backend without a display: windows are plain state, the event loop is a queue.
+// Every operation sent is recorded in order and any of them can be made to fail, so the
+// shell's rules can be tested, and the program run, where there is no screen.
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/backend.hpp"
+
+namespace mivra::host::headless {
+
+struct WindowState {
+  config::WindowDefinition definition;
+  bool visible = false;
+  bool minimized = false;
+  bool focused = false;
+  bool always_on_top = false;
+  bool click_through = false;
+  bool dragging = false;
+  double width = 0, height = 0;  // logical inner size
+  PhysicalPosition outer;        // physical outer position
+  double scale_factor = 1.0;
+  NativeHandle native_handle{NativeHandleKind::None, 0};
+  bool webviews_share_label = true;
+};
+
+struct RecordedOp {
+  std::string label;
+  WindowOp op;
+  bool operator==(const RecordedOp&) const = default;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  HeadlessBackend();
+
+  // Backend
+  std::expected<void, std::string> init(AppState& app) override;
+  bool on_loop_thread() const override;
+  bool post(std::function<void()> work) override;
+  int run_loop() override;
+  void quit_loop(int code) override;
+  std::expected<void, std::string> create_window(const config::WindowDefinition& def) override;
+  bool has_window(std::string_view label) const override;
+  bool webviews_share_label(std::string_view label) const override;
+  WindowOpResult window_op(std::string_view label, const WindowOp& op) override;
+  std::expected<void, std::string> open_url(std::string_view url) override;
+
+  // What a test sees and steers. Call these on the loop's thread (or before the loop runs).
+  WindowState* window(std::string_view label);
+  std::vector<RecordedOp> ops() const;
+  void clear_ops();
+  // Makes every later operation of this kind on this window fail with the error.
+  void fail_op(std::string_view label, WindowOp::Kind kind, PlatformError error);
+  void clear_failures();
+  void fail_window_creation(std::string_view label, std::string error);
+  // The user asks to close the window: listeners may cancel, otherwise it is destroyed.
+  void request_close(std::string_view label);
+  // The window is gone, as after a close.
+  void destroy_window(std::string_view label);
+  std::vector<std::string> opened_urls() const;
+  void fail_open_url(std::string error);
+  // Runs what was posted so far on the calling thread (tests that never start the loop).
+  void drain();
+
+ private:
+  AppState* app_ = nullptr;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool running_ = false;
+  bool finished_ = false;
+  std::optional<int> exit_code_;
+  std::thread::id loop_thread_;
+
+  std::map<std::string, WindowState, std::less<>> windows_;
+  std::vector<RecordedOp> ops_;
+  std::map<std::pair<std::string, WindowOp::Kind>, PlatformError> failures_;
+  std::map<std::string, std::string, std::less<>> creation_failures_;
+  std::vector<std::string> opened_urls_;
+  std::optional<std::string> open_url_failure_;
+};
+
+}  // namespace mivra::host::headless

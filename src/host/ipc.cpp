@@ -1,0 +1,34 @@
+#include "host/ipc.hpp"
+
+namespace mivra::host {
+
+std::string CommandReply::error_text() const {
+  auto value = nlohmann::json::parse(json, nullptr, false);
+  if (value.is_string()) return value.get<std::string>();
+  return json;
+}
+
+ReplyChannel::ReplyChannel(Deliver deliver) : slot_(std::make_shared<Slot>()) {
+  slot_->deliver = std::move(deliver);
+}
+
+bool ReplyChannel::answer(CommandReply reply) const {
+  if (!slot_) return false;
+  Deliver deliver;
+  {
+    std::lock_guard guard(slot_->lock);
+    deliver = std::move(slot_->deliver);
+    slot_->deliver = nullptr;
+  }
+  if (!deliver) return false;
+  deliver(std::move(reply));
+  return true;
+}
+
+bool ReplyChannel::answered() const {
+  if (!slot_) return true;
+  std::lock_guard guard(slot_->lock);
+  return !slot_->deliver;
+}
+
+}  // namespace mivra::host

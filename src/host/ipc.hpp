@@ -1,0 +1,90 @@
+#pragma once
+// A page's call of a native command, and the one answer that goes back.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/url.hpp"
+
+namespace mivra::host {
+
+struct CommandReply {
+  bool ok = true;
+  // Success: the JSON text of the result. Error: a JSON value, here always a string.
+  std::string json;
+
+  static CommandReply success(std::string json_text) { return {true, std::move(json_text)}; }
+  static CommandReply error(std::string_view text) {
+    return {false, nlohmann::json(text).dump(-1, ' ', false,
+                                             nlohmann::json::error_handler_t::replace)};
+  }
+  // The error text of an error reply (the decoded JSON string).
+  std::string error_text() const;
+  bool operator==(const CommandReply&) const = default;
+};
+
+// Where a call's answer goes. Takes exactly one answer, from any thread; a later one is
+// dropped. A call whose channel is dropped unanswered stays unanswered (the only such call is
+// the successful signed install, where the program ends first).
+class ReplyChannel {
+ public:
+  using Deliver = std::function<void(CommandReply)>;
+  ReplyChannel() = default;
+  explicit ReplyChannel(Deliver deliver);
+  // Returns false when the channel was already answered (or never had a receiver).
+  bool answer(CommandReply reply) const;
+  bool answered() const;
+
+ private:
+  struct Slot {
+    std::mutex lock;
+    Deliver deliver;
+  };
+  std::shared_ptr<Slot> slot_;
+};
+
+// Where the calling page came from, as the host knows it (never as the page says).
+struct PageOrigin {
+  enum Kind { Local, Remote };
+  Kind kind = Local;
+  support::Url url;  // the page's URL as the host saw it (for Remote)
+  static PageOrigin local() { return {Local, {}}; }
+  static PageOrigin remote(support::Url url) { return {Remote, std::move(url)}; }
+};
+
+using RawBytes = std::vector<std::uint8_t>;
+using CallPayload = std::variant<nlohmann::json, RawBytes>;
+
+struct CallingWebview {
+  std::string window_label;
+  std::string webview_label;
+};
+
+class ApplicationHandle;
+
+// A call as the host hands it to the command handler or a facility.
+struct CommandCall {
+  CallingWebview webview;
+  std::string name;
+  CallPayload args = nlohmann::json::object();
+  std::vector<std::pair<std::string, std::string>> headers;
+  ReplyChannel reply;
+};
+
+// A call as a backend receives it from a page, before the permission check.
+struct PageCall {
+  CallingWebview webview;
+  PageOrigin origin;
+  std::string key;  // "toggle_overlay" or "plugin:NAME|cmd"
+  CallPayload args = nlohmann::json::object();
+  ReplyChannel reply;
+};
+
+}  // namespace mivra::host

@@ -1,0 +1,54 @@
+#include "host/runtime.hpp"
+
+#include <algorithm>
+
+namespace mivra::host {
+
+TaskRuntime::TaskRuntime(unsigned workers) {
+  if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
+  threads_.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { worker(); });
+}
+
+TaskRuntime::~TaskRuntime() {
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+std::shared_future<void> TaskRuntime::spawn(std::function<void()> task) {
+  std::packaged_task<void()> packaged([task = std::move(task)] {
+    try {
+      task();
+    } catch (...) {
+      // A task answers its own call; nothing to report here.
+    }
+  });
+  auto done = packaged.get_future().share();
+  {
+    std::lock_guard guard(lock_);
+    queue_.push_back(std::move(packaged));
+  }
+  wake_.notify_one();
+  return done;
+}
+
+void TaskRuntime::worker() {
+  while (true) {
+    std::packaged_task<void()> task;
+    {
+      std::unique_lock guard(lock_);
+      wake_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
+}  // namespace mivra::host

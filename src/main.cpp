@@ -1,0 +1,3 @@
+#include "shell/startup.hpp"
+
+int main() { mivra::shell::run(); }

@@ -1,0 +1,111 @@
+#include "shell/startup.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "host/headless/headless_backend.hpp"
+#include "shell/handlers.hpp"
+
+namespace mivra::shell {
+namespace {
+
+[[noreturn]] void end_process(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+[[noreturn]] void fail_start(const std::string& message) {
+  std::cerr << message << std::endl;
+  end_process(kStartFailureExitCode);
+}
+
+struct ContextThread {
+  host::assets::AssetTable assets;
+  const StartSeams* seams = nullptr;
+  std::optional<config::ApplicationContext> result;
+  std::string panic;
+};
+
+std::size_t own_stack_size() {
+  pthread_attr_t attr;
+  std::size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  return size;
+}
+
+void* context_thread_body(void* raw) {
+  auto* job = static_cast<ContextThread*>(raw);
+  pthread_setname_np(pthread_self(), "gen-app-context");
+  if (job->seams->observe_context_stack) job->seams->observe_context_stack(own_stack_size());
+  try {
+    job->result = job->seams->create_context ? job->seams->create_context(job->assets)
+                                             : config::create_context(job->assets);
+  } catch (const std::exception& e) {
+    job->panic = e.what();
+  } catch (...) {
+    job->panic = "unknown failure";
+  }
+  return nullptr;
+}
+
+config::ApplicationContext build_context(const StartSeams& seams) {
+  ContextThread job{host::assets::static_asset_table(), &seams, std::nullopt, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int err = pthread_attr_setstacksize(&attr, seams.context_stack_size);
+  pthread_t thread;
+  if (err == 0) err = pthread_create(&thread, &attr, context_thread_body, &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0)
+    fail_start(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err));
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    std::cerr << "thread 'gen-app-context' panicked while creating the generated application "
+                 "context: "
+              << job.panic << std::endl;
+    end_process(kStartFailureExitCode);
+  }
+  return std::move(*job.result);
+}
+
+}  // namespace
+
+host::AppBuilder make_builder(const StartSeams& seams) {
+  host::AppBuilder builder;
+  builder.set_command_handler(dispatch_command);
+  if (seams.setup || seams.after_setup) {
+    builder.set_setup([seams](const host::ApplicationHandle& app)
+                          -> std::expected<void, std::string> {
+      auto done = seams.setup ? seams.setup(app) : setup_app(app);
+      if (done && seams.after_setup) seams.after_setup(app);
+      return done;
+    });
+  } else {
+    builder.set_setup(setup_app);
+  }
+  builder.add_window_event_listener(handle_window_event);
+  return builder;
+}
+
+void run(const StartSeams& seams) {
+  host::AppBuilder builder = make_builder(seams);
+  config::ApplicationContext context = build_context(seams);
+  std::unique_ptr<host::Backend> backend =
+      seams.make_backend ? seams.make_backend() : std::make_unique<host::headless::HeadlessBackend>();
+  auto app = std::move(builder).build(std::move(context), std::move(backend));
+  if (!app) fail_start("error while running application: " + app.error());
+  end_process(app->run());
+}
+
+}  // namespace mivra::shell
