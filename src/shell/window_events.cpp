@@ -2,14 +2,10 @@
 
 namespace mivra::shell {
 
-std::expected<void, std::string> setup_app(const host::ApplicationHandle&) { return {}; }
-
 void handle_window_event(const host::Window& window, const host::WindowEvent& event) {
   if (event.kind != host::WindowEvent::CloseRequested || window.label() != "main") return;
   (void)host::send_window_op(window, host::WindowOp::hide());
   event.cancel_close();
 }
-
-bool dispatch_command(host::CommandCall&) { return false; }
 
 }  // namespace mivra::shell
