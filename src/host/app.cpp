@@ -189,7 +189,8 @@ void ApplicationHandle::handle_page_call(PageCall page_call) const {
                    .name = key,
                    .args = std::move(page_call.args),
                    .headers = {},
-                   .reply = page_call.reply};
+                   .reply = page_call.reply,
+                   .scope = std::move(check.scope)};
   bool taken = false;
   try {
     constexpr std::string_view prefix = "plugin:";

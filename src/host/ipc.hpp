@@ -69,6 +69,13 @@ struct CallingWebview {
 
 class ApplicationHandle;
 
+// The permission scope values that apply to a call (for facility commands): the values of the
+// granting permissions' "allow" and "deny" scopes, and the facility's global scope.
+struct CallScope {
+  std::vector<nlohmann::json> allow;
+  std::vector<nlohmann::json> deny;
+};
+
 // A call as the host hands it to the command handler or a facility.
 struct CommandCall {
   CallingWebview webview;
@@ -76,6 +83,7 @@ struct CommandCall {
   CallPayload args = nlohmann::json::object();
   std::vector<std::pair<std::string, std::string>> headers;
   ReplyChannel reply;
+  CallScope scope;
 };
 
 // A call as a backend receives it from a page, before the permission check.

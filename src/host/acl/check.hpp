@@ -11,6 +11,7 @@ namespace mivra::host::acl {
 
 struct CheckResult {
   bool allowed = false;
+  CallScope scope;  // what the facility that takes the call may use
 };
 
 // Decides on the host's own knowledge of the calling page (origin and labels), never on
