@@ -6,7 +6,7 @@ CheckResult check_page_call(const config::PermissionAuthority&, std::string_view
                             const CallingWebview& webview, const PageOrigin& origin) {
   // Until the permission data is in place only the program's own pages in its windows pass.
   bool known_window = webview.window_label == "main" || webview.window_label == "overlay";
-  return {origin.kind == PageOrigin::Local && known_window};
+  return {origin.kind == PageOrigin::Local && known_window, {}};
 }
 
 std::string not_allowed_text(std::string_view key) {
