@@ -1,0 +1,212 @@
+#include "host/gtk/gtk_backend.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "host/app_state.hpp"
+#include "host/gtk/local_scheme.hpp"
+#include "host/gtk/native_window.hpp"
+#include "host/gtk/page_bridge.hpp"
+
+namespace mivra::host::gtk {
+namespace {
+
+class GtkBackend;
+
+// Work posted to the loop. Destroyed whether or not it ran, so whatever it holds (a promise
+// that a query waits on) is released when the loop drops it.
+struct Job {
+  GtkBackend* backend = nullptr;
+  std::function<void()> work;
+  guint source = 0;
+};
+
+class GtkBackend final : public Backend, public WindowObserver {
+ public:
+  ~GtkBackend() override {
+    windows_.clear();
+    if (loop_) g_main_loop_unref(loop_);
+    if (context_) g_object_unref(context_);
+  }
+
+  std::expected<void, std::string> init(AppState& app) override {
+    app_ = &app;
+    loop_thread_ = std::this_thread::get_id();
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    context_ = webkit_web_context_new();
+    register_local_scheme(context_, app.context.assets);
+    return {};
+  }
+
+  bool on_loop_thread() const override { return std::this_thread::get_id() == loop_thread_; }
+
+  bool post(std::function<void()> work) override {
+    std::lock_guard guard(lock_);
+    if (finished_) return false;
+    auto* job = new Job{this, std::move(work), 0};
+    // The lock is held until the id is known, so a job that runs at once still finds it.
+    job->source = g_idle_add_full(G_PRIORITY_DEFAULT, run_job, job, drop_job);
+    pending_.insert(job->source);
+    return true;
+  }
+
+  int run_loop() override {
+    bool quit_early;
+    {
+      std::lock_guard guard(lock_);
+      quit_early = exit_code_.has_value();
+    }
+    if (!quit_early) g_main_loop_run(loop_);
+    std::set<guint> dropped;
+    {
+      std::lock_guard guard(lock_);
+      finished_ = true;
+      dropped.swap(pending_);
+    }
+    // Work that will never run is dropped now, which releases every query that waits on it.
+    for (guint source : dropped) g_source_remove(source);
+    std::lock_guard guard(lock_);
+    return exit_code_.value_or(0);
+  }
+
+  void quit_loop(int code) override {
+    {
+      std::lock_guard guard(lock_);
+      if (!exit_code_) exit_code_ = code;
+    }
+    g_main_loop_quit(loop_);
+  }
+
+  std::expected<void, std::string> create_window(const config::WindowDefinition& def) override {
+    if (windows_.contains(def.label))
+      return std::unexpected("a window with label `" + def.label + "` already exists");
+    WindowParts parts;
+    parts.context = context_;
+    parts.content = make_content_manager(page_scripts(), def.label, bridge_hooks());
+    parts.icon = app_->context.default_window_icon;
+    parts.observer = this;
+    parts.start_url = std::visit(
+        [](const auto& url) -> std::string {
+          if constexpr (std::is_same_v<std::decay_t<decltype(url)>, config::OwnPage>)
+            return local_page_url(url.path.generic_string());
+          else
+            return url.href();
+        },
+        def.url);
+    auto window = NativeWindow::create(def, std::move(parts));
+    if (!window) return std::unexpected(window.error());
+    windows_.emplace(def.label, std::move(*window));
+    return {};
+  }
+
+  bool has_window(std::string_view label) const override {
+    return windows_.find(label) != windows_.end();
+  }
+
+  bool webviews_share_label(std::string_view) const override { return true; }
+
+  WindowOpResult window_op(std::string_view label, const WindowOp& op) override {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::unexpected(PlatformError{PlatformError::NoAnswer, {}});
+    return it->second->op(op);
+  }
+
+  std::expected<void, std::string> open_url(std::string_view url) override {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error)) return {};
+    std::string text = error ? error->message : "the address could not be opened";
+    if (error) g_error_free(error);
+    return std::unexpected(text);
+  }
+
+  // WindowObserver
+  bool close_requested(const std::string& label) override {
+    bool prevented = false;
+    handle().emit_window_event(label, WindowEvent{WindowEvent::CloseRequested, &prevented});
+    return prevented;
+  }
+
+  void window_event(const std::string& label, WindowEvent::Kind kind) override {
+    handle().emit_window_event(label, WindowEvent{kind, nullptr});
+  }
+
+  void destroyed(const std::string& label) override {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    auto gone = std::move(it->second);
+    windows_.erase(it);
+    gone.reset();
+    handle().emit_window_event(label, WindowEvent{WindowEvent::Destroyed, nullptr});
+  }
+
+ private:
+  static gboolean run_job(gpointer data) {
+    auto* job = static_cast<Job*>(data);
+    {
+      std::lock_guard guard(job->backend->lock_);
+      job->backend->pending_.erase(job->source);
+    }
+    job->work();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void drop_job(gpointer data) { delete static_cast<Job*>(data); }
+
+  ApplicationHandle handle() const { return ApplicationHandle(app_->shared_from_this()); }
+
+  // What every document of every window runs at its start, after the transport: the
+  // page-side interface, then each facility's own scripts.
+  std::vector<std::string_view> page_scripts() const {
+    std::vector<std::string_view> scripts;
+    if (app_->context.page_scripts)
+      scripts.insert(scripts.end(), app_->context.page_scripts->begin(),
+                     app_->context.page_scripts->end());
+    for (const auto& facility : app_->facilities)
+      for (std::string_view text : facility->page_scripts()) scripts.push_back(text);
+    return scripts;
+  }
+
+  BridgeHooks bridge_hooks() {
+    std::weak_ptr<AppState> weak = app_->shared_from_this();
+    return BridgeHooks{
+        .deliver =
+            [weak](PageCall call) {
+              if (auto app = weak.lock()) ApplicationHandle(app).handle_page_call(std::move(call));
+            },
+        .post = [this](std::function<void()> work) { return post(std::move(work)); },
+        .on_loop_thread = [this] { return on_loop_thread(); },
+    };
+  }
+
+  AppState* app_ = nullptr;
+  std::thread::id loop_thread_;
+  GMainLoop* loop_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+
+  std::mutex lock_;
+  std::set<guint> pending_;
+  bool finished_ = false;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace
+
+bool open_display() {
+  // Global shortcuts and the window operations are written for X11; on a Wayland desktop
+  // GTK then goes through its X server.
+  gdk_set_allowed_backends("x11");
+  g_set_prgname("mivra-tracker");
+  g_set_application_name("Mivra-Tracker");
+  return gtk_init_check(nullptr, nullptr);
+}
+
+std::unique_ptr<Backend> make_backend() { return std::make_unique<GtkBackend>(); }
+
+}  // namespace mivra::host::gtk

@@ -1,0 +1,30 @@
+#pragma once
+// The program's own pages served to the web views on a custom URI scheme.
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/assets/asset_table.hpp"
+
+namespace mivra::host::gtk {
+
+// The scheme of the local origin. Its addresses contain neither the online service's domain
+// nor "online", so the overlay start page picks the local development server.
+inline constexpr const char* kLocalScheme = "mivra";
+inline constexpr std::string_view kLocalOrigin = "mivra://localhost";
+
+// The address of an own page ("index.html" -> "mivra://localhost/index.html").
+std::string local_page_url(std::string_view page_path);
+
+// True for an address on the local origin.
+bool is_local_url(std::string_view url);
+
+// The MIME type for a served file, from its name.
+std::string_view mime_type_for(std::string_view path);
+
+// Serves every request on the local scheme of this context from the table (which must
+// outlive the context).
+void register_local_scheme(WebKitWebContext* context, const assets::AssetTable& table);
+
+}  // namespace mivra::host::gtk

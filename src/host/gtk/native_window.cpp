@@ -1,0 +1,302 @@
+#include "host/gtk/native_window.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "host/gtk/x11_util.hpp"
+
+namespace mivra::host::gtk {
+namespace {
+
+// A move that the window manager never confirms (it may have placed the window elsewhere)
+// stops counting after this long.
+constexpr auto kMoveConfirmWindow = std::chrono::seconds(1);
+
+int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
+
+GdkPixbuf* pixbuf_of(const assets::DefaultWindowIcon& icon) {
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.rgba.size() < std::size_t{icon.width} * icon.height * 4)
+    return nullptr;
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+void make_background_transparent(GtkWidget* window) {
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+  gtk_widget_set_app_paintable(window, TRUE);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window { background-color: transparent; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+void apply_size_limits(GtkWindow* window, const config::WindowDefinition& def) {
+  GdkGeometry hints{};
+  int mask = 0;
+  if (def.min_width || def.min_height) {
+    hints.min_width = to_pixels(def.min_width.value_or(0));
+    hints.min_height = to_pixels(def.min_height.value_or(0));
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (def.max_width || def.max_height) {
+    hints.max_width = to_pixels(def.max_width.value_or(G_MAXSHORT));
+    hints.max_height = to_pixels(def.max_height.value_or(G_MAXSHORT));
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask)
+    gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+}
+
+void configure_web_view(WebKitWebView* view, const config::WindowDefinition& def) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  if (def.user_agent) webkit_settings_set_user_agent(settings, def.user_agent->c_str());
+  webkit_settings_set_enable_javascript(settings, !def.javascript_disabled);
+  webkit_settings_set_enable_developer_extras(settings, def.devtools.value_or(false));
+  if (def.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  } else if (def.background_color) {
+    const auto& c = *def.background_color;
+    GdkRGBA rgba{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+    webkit_web_view_set_background_color(view, &rgba);
+  }
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<NativeWindow>, std::string> NativeWindow::create(
+    const config::WindowDefinition& def, WindowParts parts) {
+  std::unique_ptr<NativeWindow> self(new NativeWindow);
+  self->label_ = def.label;
+  self->observer_ = parts.observer;
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!widget) return std::unexpected("the window `" + def.label + "` could not be created");
+  self->window_ = widget;
+  GtkWindow* window = GTK_WINDOW(widget);
+
+  gtk_window_set_title(window, def.title.c_str());
+  gtk_window_set_default_size(window, to_pixels(def.width), to_pixels(def.height));
+  apply_size_limits(window, def);
+  gtk_window_set_resizable(window, def.resizable);
+  gtk_window_set_deletable(window, def.closable);
+  gtk_window_set_decorated(window, def.decorations);
+  gtk_window_set_keep_above(window, def.always_on_top);
+  gtk_window_set_keep_below(window, def.always_on_bottom && !def.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, def.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, def.skip_taskbar);
+  gtk_window_set_accept_focus(window, def.focusable);
+  gtk_window_set_focus_on_map(window, def.focus && def.focusable);
+  if (def.visible_on_all_workspaces) gtk_window_stick(window);
+  if (def.center)
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  else if (def.x || def.y)
+    gtk_window_move(window, to_pixels(def.x.value_or(0)), to_pixels(def.y.value_or(0)));
+  if (def.transparent) make_background_transparent(widget);
+  if (parts.icon) {
+    if (GdkPixbuf* icon = pixbuf_of(*parts.icon)) {
+      gtk_window_set_icon(window, icon);
+      g_object_unref(icon);
+    }
+  }
+  self->dark_frame_ = def.theme == config::Theme::Dark;
+
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
+                                             "user-content-manager", parts.content, nullptr));
+  g_object_unref(parts.content);
+  configure_web_view(self->view_, def);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+  gtk_widget_show(GTK_WIDGET(self->view_));
+  self->connect_signals();
+
+  if (def.maximized) gtk_window_maximize(window);
+  if (def.fullscreen) gtk_window_fullscreen(window);
+  if (def.visible)
+    gtk_widget_show(widget);
+  else
+    gtk_widget_realize(widget);
+  webkit_web_view_load_uri(self->view_, parts.start_url.c_str());
+  return self;
+}
+
+NativeWindow::~NativeWindow() {
+  if (window_ && !destroyed_) {
+    destroyed_ = true;
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+void NativeWindow::connect_signals() {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+}
+
+gboolean NativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  return self->observer_->close_requested(self->label_) ? TRUE : FALSE;
+}
+
+void NativeWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (self->destroyed_) return;
+  self->destroyed_ = true;
+  std::string label = self->label_;
+  WindowObserver* observer = self->observer_;
+  observer->destroyed(label);  // may delete self
+}
+
+gboolean NativeWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (self->pending_move_) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(self->window_), &frame);
+    bool arrived = frame.x == self->pending_move_->x && frame.y == self->pending_move_->y;
+    if (arrived ||
+        std::chrono::steady_clock::now() - self->pending_move_->asked > kMoveConfirmWindow)
+      self->pending_move_.reset();
+  }
+  self->observer_->window_event(self->label_, WindowEvent::Moved);
+  self->observer_->window_event(self->label_, WindowEvent::Resized);
+  return FALSE;
+}
+
+gboolean NativeWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  self->observer_->window_event(self->label_, WindowEvent::Focused);
+  return FALSE;
+}
+
+gboolean NativeWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  self->observer_->window_event(self->label_, WindowEvent::Unfocused);
+  return FALSE;
+}
+
+void NativeWindow::on_realize(GtkWidget*, gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  GdkWindow* gdk_window = gtk_widget_get_window(self->window_);
+  if (self->dark_frame_) x11_set_theme_variant(gdk_window, "dark");
+  self->apply_click_through();
+}
+
+gboolean NativeWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (event->type == GDK_BUTTON_PRESS)
+    self->last_press_ = Press{event->button, event->x_root, event->y_root, event->time};
+  return FALSE;
+}
+
+void NativeWindow::apply_click_through() {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!gdk_window) return;  // applied when the window is realized
+  if (click_through_) {
+    // An empty input shape: every pointer event goes to what lies beneath.
+    cairo_region_t* nothing = cairo_region_create();
+    gdk_window_input_shape_combine_region(gdk_window, nothing, 0, 0);
+    cairo_region_destroy(nothing);
+  } else {
+    gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+  }
+}
+
+int NativeWindow::scale() const { return gtk_widget_get_scale_factor(window_); }
+
+PhysicalPosition NativeWindow::outer_position() const {
+  int x = 0, y = 0;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (pending_move_) {
+    x = pending_move_->x;
+    y = pending_move_->y;
+  } else if (gdk_window && gtk_widget_get_mapped(window_)) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    x = frame.x;
+    y = frame.y;
+  } else {
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  }
+  int factor = scale();
+  return {x * factor, y * factor};
+}
+
+WindowOpResult NativeWindow::op(const WindowOp& op) {
+  if (destroyed_) return std::unexpected(PlatformError{PlatformError::NoAnswer, {}});
+  GtkWindow* window = GTK_WINDOW(window_);
+  switch (op.kind) {
+    case WindowOp::Show:
+      gtk_widget_show(window_);
+      break;
+    case WindowOp::Hide:
+      gtk_widget_hide(window_);
+      break;
+    case WindowOp::Unminimize:
+      gtk_window_deiconify(window);
+      break;
+    case WindowOp::Focus:
+      gtk_window_present_with_time(window, x11_server_time(gtk_widget_get_window(window_)));
+      break;
+    case WindowOp::SetAlwaysOnTop:
+      gtk_window_set_keep_above(window, op.flag);
+      break;
+    case WindowOp::SetLogicalSize:
+      gtk_window_resize(window, std::max(1, to_pixels(op.x)), std::max(1, to_pixels(op.y)));
+      break;
+    case WindowOp::SetLogicalPosition: {
+      int x = to_pixels(op.x), y = to_pixels(op.y);
+      gtk_window_move(window, x, y);
+      pending_move_ = PendingMove{x, y, std::chrono::steady_clock::now()};
+      break;
+    }
+    case WindowOp::GetOuterPosition:
+      return outer_position();
+    case WindowOp::GetScaleFactor:
+      return static_cast<double>(scale());
+    case WindowOp::IsVisible:
+      return static_cast<bool>(gtk_widget_get_visible(window_));
+    case WindowOp::SetClickThrough:
+      click_through_ = op.flag;
+      apply_click_through();
+      break;
+    case WindowOp::BeginDrag: {
+      if (!gtk_widget_get_visible(window_))
+        return std::unexpected(PlatformError{PlatformError::Os, "the window is not shown"});
+      Press press;
+      if (last_press_) {
+        press = *last_press_;
+      } else {
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+        int x = 0, y = 0;
+        gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+        press = Press{1, static_cast<double>(x), static_cast<double>(y), GDK_CURRENT_TIME};
+      }
+      pending_move_.reset();
+      gtk_window_begin_move_drag(window, static_cast<int>(press.button),
+                                 static_cast<int>(press.x_root), static_cast<int>(press.y_root),
+                                 press.time);
+      break;
+    }
+    case WindowOp::GetNativeHandle: {
+      gtk_widget_realize(window_);
+      auto id = x11_window_id(gtk_widget_get_window(window_));
+      if (id == 0)
+        return std::unexpected(PlatformError{PlatformError::Os, "the window has no X11 handle"});
+      return NativeHandle{NativeHandleKind::X11, id};
+    }
+  }
+  return WindowValue{};
+}
+
+}  // namespace mivra::host::gtk

@@ -1,0 +1,90 @@
+#pragma once
+// One window of the program: a GTK toplevel holding one web view, made from its definition.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/window_definition.hpp"
+#include "host/assets/asset_table.hpp"
+#include "host/window.hpp"
+
+namespace mivra::host::gtk {
+
+// What a window reports to its owner, on the loop's thread.
+class WindowObserver {
+ public:
+  virtual ~WindowObserver() = default;
+  // The user asks to close the window; true keeps it open.
+  virtual bool close_requested(const std::string& label) = 0;
+  virtual void window_event(const std::string& label, WindowEvent::Kind kind) = 0;
+  // The native window is gone; the observer may delete the NativeWindow now.
+  virtual void destroyed(const std::string& label) = 0;
+};
+
+struct WindowParts {
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;  // taken over by the window
+  std::optional<assets::DefaultWindowIcon> icon;
+  std::string start_url;
+  WindowObserver* observer = nullptr;
+};
+
+class NativeWindow {
+ public:
+  static std::expected<std::unique_ptr<NativeWindow>, std::string> create(
+      const config::WindowDefinition& def, WindowParts parts);
+  ~NativeWindow();
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  WindowOpResult op(const WindowOp& op);
+  const std::string& label() const { return label_; }
+  WebKitWebView* view() const { return view_; }
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+
+ private:
+  NativeWindow() = default;
+  void connect_signals();
+  void apply_click_through();
+  PhysicalPosition outer_position() const;
+  int scale() const;
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WindowObserver* observer_ = nullptr;
+  bool destroyed_ = false;
+  bool dark_frame_ = false;
+  bool click_through_ = false;
+
+  // The window manager applies a move some time after it was asked; until it reports it,
+  // the asked position is the one that counts (a drag by deltas reads it back at once).
+  struct PendingMove {
+    int x = 0, y = 0;  // logical
+    std::chrono::steady_clock::time_point asked;
+  };
+  std::optional<PendingMove> pending_move_;
+
+  // The last button press on the page: a move drag starts from it.
+  struct Press {
+    guint button = 1;
+    double x_root = 0, y_root = 0;
+    guint32 time = GDK_CURRENT_TIME;
+  };
+  std::optional<Press> last_press_;
+};
+
+}  // namespace mivra::host::gtk
