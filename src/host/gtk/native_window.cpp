@@ -142,6 +142,15 @@ void NativeWindow::connect_signals() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+}
+
+gboolean NativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError*,
+                                      gpointer) {
+  // A navigation that never got an answer (a server that is not running) leaves the page
+  // that asked for it on screen, as a browser tab would keep it until the new one arrives:
+  // the local start page shows its own offline card then.
+  return event == WEBKIT_LOAD_STARTED ? TRUE : FALSE;
 }
 
 gboolean NativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

@@ -1,0 +1,26 @@
+# Desktop end-to-end tests: the program on a private Xvfb display with a window manager, a
+# compositor and a notification area, driven by real key presses and clicks (xdotool), with
+# the tracker stand-in served on localhost:3000 (and a foreign origin on 3001).
+if(NOT MIVRA_BUILD_TESTS OR NOT TARGET mivra_host_gtk)
+  return()
+endif()
+
+add_executable(mivra-tracker-e2e ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_program.cpp)
+target_compile_options(mivra-tracker-e2e PRIVATE ${MIVRA_WARNINGS})
+target_link_libraries(mivra-tracker-e2e PRIVATE mivra_shell mivra_host_gtk)
+set_target_properties(mivra-tracker-e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(_e2e_cases local_start_flow overlay_shortcut_and_commands remote_pages_refused
+    close_to_tray_and_quit)
+foreach(case IN LISTS _e2e_cases)
+  add_test(NAME e2e.${case}
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/cases.py ${case})
+  set_tests_properties(e2e.${case} PROPERTIES
+    TIMEOUT 180
+    # Every case serves the tracker stand-in on localhost:3000, which the program's overlay
+    # page always goes to; only one case can hold the port at a time.
+    RESOURCE_LOCK localhost_3000
+    LABELS e2e
+    ENVIRONMENT "MIVRA_E2E_PROGRAM=$<TARGET_FILE:mivra-tracker-e2e>;MIVRA_E2E_OUTPUT=${CMAKE_BINARY_DIR}/test-output/e2e")
+endforeach()

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Desktop end-to-end cases; ctest runs each one as its own process: cases.py CASE."""
+import time
+
+from harness import (ACL, USER_AGENT_END, Desktop, Failure, Program, Recorder, Servers, check,
+                     close_to, run_cases, wait_for)
+
+MAIN_BLUE = (32, 64, 160)     # the tracker stand-in's main page
+OVERLAY_RED = (220, 30, 30)   # the only thing that the overlay stand-in paints
+EMERALD = (16, 185, 129)      # the local start page's accent (its retry button)
+
+
+def expect_answer(entry, value):
+    check(entry['ok'] and entry['value'] == value,
+          '%s answered %r, expected %r' % (entry['step'], entry, value))
+
+
+def expect_refusal(entry, key):
+    check(not entry['ok'] and entry['value'] == ACL.format(key),
+          '%s answered %r, expected the ACL refusal' % (entry['step'], entry))
+
+
+def retry_button(image):
+    """Centre of the wide emerald bar that the offline card's retry button paints."""
+    rows = {}
+    raw, width = image.raw, image.width
+    for y in range(0, image.height, 2):
+        xs = []
+        base = y * width * 3
+        for x in range(0, width, 2):
+            i = base + x * 3
+            if abs(raw[i] - EMERALD[0]) < 20 and abs(raw[i + 1] - EMERALD[1]) < 20 and \
+                    abs(raw[i + 2] - EMERALD[2]) < 20:
+                xs.append(x)
+        if len(xs) > 100:
+            rows[y] = xs
+    if not rows:
+        return None
+    ys = sorted(rows)
+    xs = [x for y in ys for x in rows[y]]
+    return sum(xs) // len(xs), ys[len(ys) // 2]
+
+
+def local_start_flow(name):
+    """No server: the local start page shows its offline card; once the tracker runs, its
+    retry button takes the main window to it, with the main window's own user agent."""
+    recorder = Recorder()
+    with Desktop(name) as desktop, Program(desktop):
+        shots = []
+
+        def offline_card():
+            shots.append(desktop.screenshot('offline-%d' % len(shots)))
+            return retry_button(shots[-1])
+        button = wait_for('the offline card', offline_card, timeout=30, interval=0.5)
+        with Servers(recorder):
+            desktop.x(['xdotool', 'mousemove', str(button[0]), str(button[1]), 'click', '1'])
+            loaded = recorder.wait('main', 'loaded')
+            check(loaded['value'].endswith(USER_AGENT_END), 'user agent: ' + loaded['value'])
+            check(loaded['value'].startswith('Mozilla/5.0 (Windows NT 10.0; Win64; x64)'),
+                  'user agent: ' + loaded['value'])
+            wait_for('the tracker page on screen', lambda: close_to(
+                desktop.screenshot('tracker').pixel(960, 540), MAIN_BLUE))
+
+
+def overlay_shortcut_and_commands(name):
+    """F9 shows the transparent overlay on the tracker's overlay page; that page's commands
+    answer as the program specifies them."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'overlay')] = {'calls': [
+        {'await': 'go'},
+        {'key': 'set_overlay_size', 'args': {'width': 100, 'height': 100}, 'step': 'clamped'},
+        {'await': 'clamp_seen'},
+        {'key': 'set_overlay_size', 'args': {'width': 640, 'height': 400}},
+        {'key': 'set_overlay_position', 'args': {'x': 200, 'y': 150}},
+        {'key': 'get_overlay_position'},
+        {'key': 'get_app_version'},
+        {'key': 'is_valorant_running'},
+        {'key': 'emergency_close_overlay'},
+        {'key': 'set_overlay_click_through', 'args': {'enabled': True}},
+        {'await': 'toggle'},
+        {'key': 'toggle_overlay'},
+    ]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
+        # The local start page goes on to the tracker, which runs meanwhile.
+        loaded = recorder.wait('main', 'loaded')
+        check(loaded['value'].endswith(USER_AGENT_END), 'main user agent: ' + loaded['value'])
+        overlay_loaded = recorder.wait('overlay', 'loaded')
+        check(not overlay_loaded['value'].endswith(USER_AGENT_END),
+              'the overlay announces the engine\'s own user agent')
+        check(not desktop.geometry(program.overlay)['mapped'], 'overlay hidden at start')
+
+        desktop.x(['xdotool', 'key', 'F9'])
+        wait_for('F9 to show the overlay', lambda: desktop.geometry(program.overlay)['mapped'])
+        recorder.signal('go')
+
+        expect_answer(recorder.wait('overlay', 'clamped'), None)
+        wait_for('the clamped size 360 by 260', lambda: (lambda g: (g['width'], g['height']) == (
+            360, 260))(desktop.geometry(program.overlay)))
+        recorder.signal('clamp_seen')
+
+        expect_answer(recorder.wait('overlay', 'set_overlay_size'), None)
+        expect_answer(recorder.wait('overlay', 'set_overlay_position'), None)
+        expect_answer(recorder.wait('overlay', 'get_overlay_position'), [200, 150])
+        expect_answer(recorder.wait('overlay', 'get_app_version'), '1.0.0')
+        expect_refusal(recorder.wait('overlay', 'is_valorant_running'), 'is_valorant_running')
+        expect_refusal(recorder.wait('overlay', 'emergency_close_overlay'),
+                       'emergency_close_overlay')
+        expect_answer(recorder.wait('overlay', 'set_overlay_click_through'), None)
+        wait_for('the overlay at 200, 150 with 640 by 400', lambda: (lambda g: (
+            g['x'], g['y'], g['width'], g['height']) == (200, 150, 640, 400))(
+                desktop.geometry(program.overlay)))
+
+        # Only what the page paints shows: beside its box, the main window shows through.
+        def composed():
+            shot = desktop.screenshot('overlay-shown')
+            return close_to(shot.pixel(250, 200), OVERLAY_RED) and \
+                close_to(shot.pixel(700, 450), MAIN_BLUE)
+        wait_for('the transparent overlay above the main window', composed, timeout=10)
+
+        # Click-through: a click on the overlay's painted box reaches the main window beneath.
+        desktop.x(['xdotool', 'mousemove', '250', '200', 'click', '1'])
+        recorder.wait('main', 'clicked', timeout=10)
+
+        desktop.x(['xdotool', 'key', 'F9'])
+        wait_for('F9 to hide the overlay', lambda: not desktop.geometry(program.overlay)['mapped'])
+        desktop.x(['xdotool', 'key', 'F9'])
+        wait_for('F9 to show it again', lambda: desktop.geometry(program.overlay)['mapped'])
+        recorder.signal('toggle')
+        expect_answer(recorder.wait('overlay', 'toggle_overlay'), False)
+        wait_for('toggle_overlay to hide it', lambda: not desktop.geometry(program.overlay)['mapped'])
+        desktop.screenshot('overlay-hidden')
+
+
+def remote_pages_refused(name):
+    """A foreign origin gets no rights, neither inside an allowed page nor at top level."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = {'calls': [
+        {'key': 'get_app_version', 'step': 'own'},
+        {'iframe': 'http://localhost:3001/frame'},
+        {'await': 'frame_seen'},
+        {'navigate': 'http://localhost:3001/main'},
+    ]}
+    recorder.plans[(3001, 'frame')] = {'calls': [{'key': 'get_app_version'}]}
+    recorder.plans[(3001, 'main')] = {'calls': [{'key': 'get_app_version'}]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop):
+        expect_answer(recorder.wait('main', 'own', port=3000), '1.0.0')
+        expect_refusal(recorder.wait('frame', 'get_app_version', port=3001), 'get_app_version')
+        desktop.screenshot('with-foreign-frame')
+        recorder.signal('frame_seen')
+        expect_refusal(recorder.wait('main', 'get_app_version', port=3001), 'get_app_version')
+        desktop.screenshot('foreign-top-level')
+
+
+def close_to_tray_and_quit(name):
+    """Closing the main window hides it and the program lives on; the tray brings it back
+    and the tray menu's quit ends the program with exit code 0."""
+    recorder = Recorder()
+    with Desktop(name, tray=True) as desktop, Servers(recorder), Program(desktop) as program:
+        recorder.wait('main', 'loaded')
+        check(desktop.geometry(program.main)['mapped'], 'main shown at start')
+        desktop.x(['wmctrl', '-c', 'Mivra-Tracker — Valorant Performance Tracker'])
+        wait_for('main to hide', lambda: not desktop.geometry(program.main)['mapped'])
+        time.sleep(1)
+        check(program.alive(), 'the program ended when its main window was closed')
+        desktop.screenshot('main-closed')
+
+        tray = desktop.geometry(desktop.find_window('^panel$', by='class'))
+        icon = (tray['x'] + 16, tray['y'] + tray['height'] // 2)
+        desktop.x(['xdotool', 'mousemove', str(icon[0]), str(icon[1]), 'click', '1'])
+        wait_for('a left click on the tray icon to show main',
+                 lambda: desktop.geometry(program.main)['mapped'])
+        time.sleep(0.5)
+        desktop.screenshot('tray-menu')
+        desktop.x(['xdotool', 'key', 'Down', 'Down', 'Down', 'Return'])
+        code = program.wait_exit()
+        check(code == 0, 'exit code %r after quit' % code)
+
+
+if __name__ == '__main__':
+    run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
+                                       remote_pages_refused, close_to_tray_and_quit)})

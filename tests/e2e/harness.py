@@ -1,0 +1,349 @@
+"""Runs the real program on a private X server, as a person would see it.
+
+A case gets its own Xvfb display with a window manager and a compositor (so transparent
+windows show what is beneath), optionally a notification area, the tracker stand-in servers
+on ports 3000 and 3001, and the program itself. Everything is stopped when the case ends.
+"""
+import contextlib
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES = os.path.join(HERE, 'pages')
+PROGRAM = os.environ.get('MIVRA_E2E_PROGRAM', '')
+OUTPUT = os.environ.get('MIVRA_E2E_OUTPUT', os.path.join(tempfile.gettempdir(), 'mivra-e2e'))
+USER_AGENT_END = 'Mivra-Tracker-Desktop/1.0.0 (MivraHost)'
+ACL = 'Command {} not allowed by ACL'
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, probe, timeout=20.0, interval=0.1):
+    """Polls probe until it returns a true value; fails with `what` after the timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure('timed out waiting for ' + what)
+        time.sleep(interval)
+
+
+# ---------------------------------------------------------------- the tracker stand-in
+
+class Recorder:
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.reports = []
+        self.plans = {}
+        self.signals = set()
+        self.requests = []
+
+    def add(self, entry):
+        with self.lock:
+            self.reports.append(entry)
+            self.lock.notify_all()
+
+    def find(self, page, step, port=None):
+        with self.lock:
+            for entry in self.reports:
+                if entry.get('page') == page and entry.get('step') == step and (
+                        port is None or entry.get('port') == port):
+                    return entry
+        return None
+
+    def wait(self, page, step, port=None, timeout=30.0):
+        return wait_for('report %s/%s' % (page, step), lambda: self.find(page, step, port),
+                        timeout)
+
+    def signal(self, name):
+        with self.lock:
+            self.signals.add(name)
+
+
+def make_handler(recorder, port):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def send_body(self, code, body, kind):
+            self.send_response(code)
+            self.send_header('Content-Type', kind)
+            self.send_header('Content-Length', str(len(body)))
+            self.send_header('Cache-Control', 'no-store')
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_GET(self):
+            url = urllib.parse.urlsplit(self.path)
+            query = urllib.parse.parse_qs(url.query)
+            with recorder.lock:
+                recorder.requests.append((port, url.path, self.headers.get('User-Agent', '')))
+            if url.path in ('/', '/overlay', '/frame', '/main'):
+                with open(os.path.join(PAGES, 'tracker.html'), 'rb') as f:
+                    self.send_body(200, f.read(), 'text/html; charset=utf-8')
+            elif url.path == '/plan':
+                page = query.get('page', [''])[0]
+                with recorder.lock:
+                    plan = recorder.plans.get((port, page), {'calls': []})
+                self.send_body(200, json.dumps(plan).encode(), 'application/json')
+            elif url.path == '/signal':
+                name = query.get('name', [''])[0]
+                with recorder.lock:
+                    up = name in recorder.signals
+                self.send_body(200, json.dumps(up).encode(), 'application/json')
+            else:
+                self.send_body(404, b'not found', 'text/plain')
+
+        def do_POST(self):
+            length = int(self.headers.get('Content-Length', '0'))
+            body = self.rfile.read(length)
+            if urllib.parse.urlsplit(self.path).path != '/report':
+                self.send_body(404, b'not found', 'text/plain')
+                return
+            try:
+                entry = json.loads(body)
+            except ValueError:
+                self.send_body(400, b'bad report', 'text/plain')
+                return
+            entry['port'] = port
+            recorder.add(entry)
+            self.send_body(204, b'', 'text/plain')
+
+    return Handler
+
+
+class Servers:
+    """The tracker stand-in on localhost:3000 and a foreign page host on localhost:3001."""
+
+    def __init__(self, recorder, ports=(3000, 3001)):
+        self.recorder = recorder
+        self.ports = ports
+        self.servers = []
+
+    def __enter__(self):
+        for port in self.ports:
+            for family, address in ((socket.AF_INET, '127.0.0.1'), (socket.AF_INET6, '::1')):
+                class Server(http.server.ThreadingHTTPServer):
+                    address_family = family
+                    daemon_threads = True
+                try:
+                    server = Server((address, port), make_handler(self.recorder, port))
+                except OSError as error:
+                    if family == socket.AF_INET6 and error.errno in (97, 99):
+                        continue  # no IPv6 loopback here
+                    raise Failure('port %d is taken (%s)' % (port, error))
+                threading.Thread(target=server.serve_forever, daemon=True).start()
+                self.servers.append(server)
+        return self
+
+    def __exit__(self, *exc):
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
+        self.servers = []
+
+
+# ---------------------------------------------------------------- the desktop
+
+class Desktop:
+    def __init__(self, name, tray=False):
+        self.name = name
+        self.tray = tray
+        self.out = os.path.join(OUTPUT, name)
+        self.procs = []
+        self.home = tempfile.mkdtemp(prefix='mivra-e2e-')
+        self.env = None
+
+    def __enter__(self):
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out, exist_ok=True)
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24',
+             '-nolisten', 'tcp', '+extension', 'Composite', '+extension', 'RANDR'],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log('xvfb'))
+        os.close(write_end)
+        self.procs.append(xvfb)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        check(number, 'Xvfb did not start')
+        self.env = dict(os.environ)
+        for key in ('WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'):
+            self.env.pop(key, None)
+        self.env.update({
+            'DISPLAY': ':' + number, 'HOME': self.home, 'NO_AT_BRIDGE': '1',
+            'XDG_CONFIG_HOME': os.path.join(self.home, 'config'),
+            'XDG_DATA_HOME': os.path.join(self.home, 'data'),
+            'XDG_CACHE_HOME': os.path.join(self.home, 'cache'),
+            'XDG_RUNTIME_DIR': self.home, 'GDK_BACKEND': 'x11', 'LIBGL_ALWAYS_SOFTWARE': '1',
+        })
+        self.spawn('openbox', ['openbox', '--sm-disable'])
+        wait_for('the window manager', lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in self.x(
+            ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check_rc=False))
+        self.spawn('xcompmgr', ['xcompmgr'])
+        if self.tray:
+            self.spawn('trayer', ['trayer', '--edge', 'bottom', '--align', 'right',
+                                  '--widthtype', 'pixel', '--width', '64', '--heighttype',
+                                  'pixel', '--height', '32', '--SetDockType', 'true',
+                                  '--transparent', 'false', '--tint', '0x404040'])
+            wait_for('the notification area', lambda: self.find_window('^panel$', by='class'))
+        return self
+
+    def __exit__(self, *exc):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def log(self, name):
+        return open(os.path.join(self.out, name + '.log'), 'ab')
+
+    def spawn(self, name, argv, **kwargs):
+        proc = subprocess.Popen(argv, env=self.env, stdout=self.log(name),
+                                stderr=subprocess.STDOUT, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def x(self, argv, check_rc=True):
+        """Runs an X client tool on this display and returns what it printed."""
+        done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=20)
+        if check_rc and done.returncode != 0:
+            raise Failure('%s failed: %s' % (' '.join(argv), done.stderr.strip()))
+        return done.stdout
+
+    def find_window(self, pattern, by='name'):
+        out = self.x(['xdotool', 'search', '--' + by, pattern], check_rc=False).split()
+        return out[0] if out else None
+
+    def geometry(self, window):
+        """Position (of the outer frame's top-left corner), size and map state of a window."""
+        info = self.x(['xwininfo', '-id', window])
+        fields = {}
+        for line in info.splitlines():
+            if ':' in line:
+                key, _, value = line.strip().partition(':')
+                fields[key.strip()] = value.strip()
+        return {
+            'x': int(fields['Absolute upper-left X']), 'y': int(fields['Absolute upper-left Y']),
+            'width': int(fields['Width']), 'height': int(fields['Height']),
+            'mapped': fields['Map State'] == 'IsViewable',
+        }
+
+    def screenshot(self, name):
+        path = os.path.join(self.out, name + '.png')
+        self.x(['import', '-window', 'root', path])
+        print('screenshot:', path)
+        return Image(path)
+
+
+class Image:
+    """A screenshot's pixels, read through ImageMagick as raw RGB."""
+
+    def __init__(self, path):
+        self.path = path
+        raw = subprocess.run(['convert', path, '-depth', '8', 'rgb:-'], capture_output=True,
+                             check=True).stdout
+        size = subprocess.run(['identify', '-format', '%w %h', path], capture_output=True,
+                              text=True, check=True).stdout.split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.raw = raw
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.raw[i:i + 3])
+
+    def region(self, colour, tolerance=24):
+        """Count and centre of the pixels close to a colour."""
+        count = sx = sy = 0
+        r0, g0, b0 = colour
+        raw, width = self.raw, self.width
+        for i in range(0, len(raw), 3):
+            if abs(raw[i] - r0) <= tolerance and abs(raw[i + 1] - g0) <= tolerance and \
+                    abs(raw[i + 2] - b0) <= tolerance:
+                count += 1
+                p = i // 3
+                sx += p % width
+                sy += p // width
+        if not count:
+            return 0, None
+        return count, (sx // count, sy // count)
+
+
+def close_to(actual, expected, tolerance=24):
+    return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
+
+
+# ---------------------------------------------------------------- the program
+
+class Program:
+    MAIN_TITLE = '^Mivra-Tracker — Valorant Performance Tracker$'
+    OVERLAY_TITLE = '^Mivra-Tracker In-Game Overlay$'
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.proc = None
+
+    def __enter__(self):
+        check(PROGRAM and os.access(PROGRAM, os.X_OK), 'program not built: ' + PROGRAM)
+        self.proc = self.desktop.spawn('program', [PROGRAM], start_new_session=True)
+        self.main = wait_for('the main window', lambda: self.desktop.find_window(self.MAIN_TITLE))
+        self.overlay = wait_for('the overlay window',
+                                lambda: self.desktop.find_window(self.OVERLAY_TITLE))
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure('the program did not end')
+
+
+def run_cases(cases):
+    """Runs the case named on the command line; its exit code is the test's verdict."""
+    if len(sys.argv) != 2 or sys.argv[1] not in cases:
+        print('usage: %s CASE (one of %s)' % (sys.argv[0], ', '.join(sorted(cases))))
+        sys.exit(2)
+    name = sys.argv[1]
+    try:
+        cases[name](name)
+    except Failure as failure:
+        print('FAILED:', failure)
+        print('output kept in', os.path.join(OUTPUT, name))
+        sys.exit(1)
+    print('passed:', name)
