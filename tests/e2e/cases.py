@@ -164,8 +164,10 @@ def close_to_tray_and_quit(name):
         check(program.alive(), 'the program ended when its main window was closed')
         desktop.screenshot('main-closed')
 
-        tray = desktop.geometry(desktop.find_window('^panel$', by='class'))
-        icon = (tray['x'] + 16, tray['y'] + tray['height'] // 2)
+        # The icon as the notification area embeds it, named after the program.
+        embedded = wait_for('the tray icon', lambda: desktop.find_window('^Mivra-Tracker$', visible=True))
+        tray = desktop.geometry(embedded)
+        icon = (tray['x'] + tray['width'] // 2, tray['y'] + tray['height'] // 2)
         desktop.x(['xdotool', 'mousemove', str(icon[0]), str(icon[1]), 'click', '1'])
         wait_for('a left click on the tray icon to show main',
                  lambda: desktop.geometry(program.main)['mapped'])

@@ -205,7 +205,7 @@ class Desktop:
                                   '--widthtype', 'pixel', '--width', '64', '--heighttype',
                                   'pixel', '--height', '32', '--SetDockType', 'true',
                                   '--transparent', 'false', '--tint', '0x404040'])
-            wait_for('the notification area', lambda: self.find_window('^panel$', by='class'))
+            wait_for('the notification area', lambda: self.find_window('^panel$'))
         return self
 
     def __exit__(self, *exc):
@@ -235,8 +235,9 @@ class Desktop:
             raise Failure('%s failed: %s' % (' '.join(argv), done.stderr.strip()))
         return done.stdout
 
-    def find_window(self, pattern, by='name'):
-        out = self.x(['xdotool', 'search', '--' + by, pattern], check_rc=False).split()
+    def find_window(self, pattern, by='name', visible=False):
+        argv = ['xdotool', 'search'] + (['--onlyvisible'] if visible else []) + ['--' + by, pattern]
+        out = self.x(argv, check_rc=False).split()
         return out[0] if out else None
 
     def geometry(self, window):
