@@ -31,7 +31,7 @@ TrayIconBuilder& TrayIconBuilder::on_tray_icon_event(TrayIconHandler handler) {
   return *this;
 }
 
-std::expected<TrayIcon, std::string> TrayIconBuilder::build(const ApplicationHandle& app) && {
+std::expected<TrayIcon, std::string> TrayIconBuilder::build(const ApplicationHandle& app) {
   if (!app.on_loop_thread())
     return std::unexpected(std::string("a tray icon is built on the event loop's thread"));
   const TrayImage& image = description_.image;

@@ -86,9 +86,10 @@ class TrayIconBuilder {
   TrayIconBuilder& tooltip(std::string text);
   TrayIconBuilder& on_menu_event(MenuEventHandler handler);
   TrayIconBuilder& on_tray_icon_event(TrayIconHandler handler);
-  // Shows the icon through the backend and hands it to the host. Made on the loop's thread;
-  // fails for an icon without a usable image, or when the backend cannot show it.
-  std::expected<TrayIcon, std::string> build(const ApplicationHandle& app) &&;
+  // Shows the icon through the backend and hands it to the host; uses the builder up. Made
+  // on the loop's thread; fails for an icon without a usable image, or when the backend
+  // cannot show it.
+  std::expected<TrayIcon, std::string> build(const ApplicationHandle& app);
 
  private:
   TrayIconDescription description_;

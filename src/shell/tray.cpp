@@ -1,0 +1,40 @@
+#include "shell/tray.hpp"
+
+#include "commands/overlay_toggle.hpp"
+
+namespace mivra::shell {
+namespace {
+
+// Each step on its own: a window that refuses one still gets the others.
+void show_main(const host::Window& main) {
+  for (const auto& op :
+       {host::WindowOp::show(), host::WindowOp::unminimize(), host::WindowOp::focus()})
+    (void)host::send_window_op(main, op);
+}
+
+}  // namespace
+
+void handle_tray_icon_event(const host::TrayIcon& tray, host::TrayIconEvent event) {
+  if (event.kind != host::TrayIconEvent::Click || event.button != host::MouseButton::Left ||
+      event.button_state != host::MouseButtonState::Up)
+    return;
+  auto main = tray.app().get_window("main");
+  if (!main) return;
+  auto visible = host::send_window_op(*main, host::WindowOp::is_visible());
+  if (visible && std::holds_alternative<bool>(*visible) && std::get<bool>(*visible))
+    (void)host::send_window_op(*main, host::WindowOp::hide());
+  else
+    show_main(*main);
+}
+
+void handle_tray_menu_event(const host::ApplicationHandle& app, host::MenuEvent event) {
+  if (event.id == kQuitId) {
+    app.exit_application(0);
+  } else if (event.id == kToggleOverlayId) {
+    (void)commands::toggle_overlay(host::ApplicationHandle(app));
+  } else if (event.id == kShowMainId) {
+    if (auto main = app.get_window("main")) show_main(*main);
+  }
+}
+
+}  // namespace mivra::shell
