@@ -111,9 +111,10 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
+  for (auto part : parts)
+    if (part.empty()) return std::unexpected(invalid(text, "empty part"));
   Accelerator acc;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (parts[i].empty()) return std::unexpected(invalid(text, "empty part"));
     std::string name = upper(parts[i]);
     bool last = i + 1 == parts.size();
     if (!last) {
