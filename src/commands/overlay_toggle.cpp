@@ -1,5 +1,6 @@
 #include "commands/overlay_toggle.hpp"
 
+#include "commands/window_steps.hpp"
 #include "host/facilities/global_shortcut/global_shortcut.hpp"
 #include "support/white_space.hpp"
 
@@ -10,17 +11,13 @@ namespace gs = host::facilities::global_shortcut;
 std::expected<bool, std::string> toggle_overlay(const host::ApplicationHandle& app) {
   auto overlay = app.get_window("overlay");
   if (!overlay) return std::unexpected(std::string(kOverlayNotFound));
-  auto visible = host::send_window_op(*overlay, host::WindowOp::is_visible());
   // Unreadable visibility counts as hidden: showing is the way out for the player.
-  bool is_visible = visible && std::holds_alternative<bool>(*visible) && std::get<bool>(*visible);
-  if (is_visible) {
+  if (reads_visible(*overlay)) {
     (void)host::send_window_op(*overlay, host::WindowOp::hide());
     return false;
   }
-  // Each step on its own: a window that refuses one still gets the others.
-  for (const auto& op : {host::WindowOp::show(), host::WindowOp::unminimize(),
-                         host::WindowOp::set_always_on_top(true), host::WindowOp::focus()})
-    (void)host::send_window_op(*overlay, op);
+  send_each(*overlay, {host::WindowOp::show(), host::WindowOp::unminimize(),
+                       host::WindowOp::set_always_on_top(true), host::WindowOp::focus()});
   return true;
 }
 

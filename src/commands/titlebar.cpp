@@ -13,8 +13,8 @@ std::optional<host::NativeHandle> native_handle(const host::Window& window) {
   return std::nullopt;
 }
 
-void apply_colors(const host::Window& window, host::dwm::ColorRef caption,
-                  host::dwm::ColorRef text, host::dwm::Api& dwm) {
+void apply_colors(const host::Window& window, host::dwm::ColorRef caption, host::dwm::ColorRef text,
+                  host::dwm::Api& dwm) {
   auto handle = native_handle(window);
   if (!handle) return;
   host::dwm::set_color(dwm, *handle, host::dwm::kCaptionColor, caption);
@@ -38,13 +38,14 @@ host::dwm::ColorRef readable_text_color(std::uint8_t r, std::uint8_t g, std::uin
   return caption_luminance(r, g, b) > 0.55f ? kDarkTextColor : kLightTextColor;
 }
 
-void set_titlebar_color(const host::Window& window, std::uint8_t r, std::uint8_t g,
-                        std::uint8_t b, host::dwm::Api& dwm) {
+void set_titlebar_color(const host::Window& window, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                        host::dwm::Api& dwm) {
   apply_colors(window, host::dwm::color_ref(r, g, b), readable_text_color(r, g, b), dwm);
 }
 
 void apply_setup_titlebar_colors(const host::ApplicationHandle& app, host::dwm::Api& dwm) {
-  if (auto main = app.get_window("main")) apply_colors(*main, kSetupCaptionColor, kSetupTextColor, dwm);
+  if (auto main = app.get_window("main"))
+    apply_colors(*main, kSetupCaptionColor, kSetupTextColor, dwm);
 }
 
 }  // namespace mivra::commands

@@ -20,8 +20,8 @@ float caption_luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 host::dwm::ColorRef readable_text_color(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 // The command: colours the calling window's title bar; always answers null.
-void set_titlebar_color(const host::Window& window, std::uint8_t r, std::uint8_t g,
-                        std::uint8_t b, host::dwm::Api& dwm = host::dwm::system_api());
+void set_titlebar_color(const host::Window& window, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                        host::dwm::Api& dwm = host::dwm::system_api());
 
 // The start colours of "main"; nothing when it is missing or not a Win32 window.
 void apply_setup_titlebar_colors(const host::ApplicationHandle& app,

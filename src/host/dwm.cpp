@@ -1,7 +1,9 @@
 #include "host/dwm.hpp"
 
 #ifdef _WIN32
+// windows.h first: the attribute header builds on its types.
 #include <windows.h>
+//
 #include <dwmapi.h>
 #endif
 
@@ -10,8 +12,8 @@ namespace {
 
 class SystemApi : public Api {
  public:
-  std::int32_t set_window_attribute(std::uintptr_t hwnd, std::uint32_t attribute,
-                                    const void* value, std::uint32_t size) override {
+  std::int32_t set_window_attribute(std::uintptr_t hwnd, std::uint32_t attribute, const void* value,
+                                    std::uint32_t size) override {
 #ifdef _WIN32
     return DwmSetWindowAttribute(reinterpret_cast<HWND>(hwnd), attribute, value, size);
 #else

@@ -9,9 +9,9 @@ namespace mivra::shell {
 
 std::expected<void, std::string> setup_app(const host::ApplicationHandle& app) {
   std::vector<host::MenuItem> items;
-  for (auto [id, text] : std::array{std::pair{kShowMainId, kShowMainText},
-                                    std::pair{kToggleOverlayId, kToggleOverlayText},
-                                    std::pair{kQuitId, kQuitText}}) {
+  for (auto [id, text] :
+       std::array{std::pair{kShowMainId, kShowMainText},
+                  std::pair{kToggleOverlayId, kToggleOverlayText}, std::pair{kQuitId, kQuitText}}) {
     auto item = host::MenuItem::create(id, text, true, std::nullopt);
     if (!item) return std::unexpected(item.error());
     items.push_back(std::move(*item));

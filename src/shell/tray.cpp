@@ -1,15 +1,14 @@
 #include "shell/tray.hpp"
 
 #include "commands/overlay_toggle.hpp"
+#include "commands/window_steps.hpp"
 
 namespace mivra::shell {
 namespace {
 
-// Each step on its own: a window that refuses one still gets the others.
 void show_main(const host::Window& main) {
-  for (const auto& op :
-       {host::WindowOp::show(), host::WindowOp::unminimize(), host::WindowOp::focus()})
-    (void)host::send_window_op(main, op);
+  commands::send_each(
+      main, {host::WindowOp::show(), host::WindowOp::unminimize(), host::WindowOp::focus()});
 }
 
 }  // namespace
@@ -20,8 +19,7 @@ void handle_tray_icon_event(const host::TrayIcon& tray, host::TrayIconEvent even
     return;
   auto main = tray.app().get_window("main");
   if (!main) return;
-  auto visible = host::send_window_op(*main, host::WindowOp::is_visible());
-  if (visible && std::holds_alternative<bool>(*visible) && std::get<bool>(*visible))
+  if (commands::reads_visible(*main))
     (void)host::send_window_op(*main, host::WindowOp::hide());
   else
     show_main(*main);

@@ -87,7 +87,8 @@ TEST(Accelerator, RefusesMalformedTexts) {
   for (const auto& [text, why] : cases) {
     auto parsed = parse_accelerator(text);
     ASSERT_FALSE(parsed) << text;
-    EXPECT_EQ(parsed.error(), "invalid accelerator `" + std::string(text) + "`: " + std::string(why));
+    EXPECT_EQ(parsed.error(),
+              "invalid accelerator `" + std::string(text) + "`: " + std::string(why));
   }
 }
 

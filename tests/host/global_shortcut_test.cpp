@@ -28,8 +28,8 @@ class GlobalShortcutTest : public ::testing::Test {
         [this](const ApplicationHandle&, const Accelerator& s, const ShortcutEvent& e) {
           seen_.push_back({s.id(), e.id, e.state});
         }));
-    app_.emplace(*std::move(builder).build(
-        config::create_context(assets::static_asset_table()), std::move(backend)));
+    app_.emplace(*std::move(builder).build(config::create_context(assets::static_asset_table()),
+                                           std::move(backend)));
     facility_ = app_->handle().facility<GlobalShortcutFacility>();
   }
 
@@ -54,8 +54,8 @@ TEST_F(GlobalShortcutTest, RegistersThroughTheBackendAndReleasesEverything) {
 TEST_F(GlobalShortcutTest, RefusalsCarryTheTextThePageReceives) {
   auto f9 = key("F9");
   ASSERT_TRUE(facility_->register_shortcut(f9));
-  EXPECT_EQ(facility_->register_shortcut(f9).error(), "HotKey already registered: F9 (id " +
-                                                          std::to_string(f9.id()) + ")");
+  EXPECT_EQ(facility_->register_shortcut(f9).error(),
+            "HotKey already registered: F9 (id " + std::to_string(f9.id()) + ")");
 
   auto held = key("Control+F9");
   backend_->hold_elsewhere(held);
@@ -66,7 +66,8 @@ TEST_F(GlobalShortcutTest, RefusalsCarryTheTextThePageReceives) {
   EXPECT_EQ(facility_->register_shortcut(key("F24")).error(),
             "Unable to register hotkey: Unknown keysym for F24");
 
-  backend_->refuse_grab(key("Alt+O"), {GrabError::Os, "BadAccess (attempt to access private resource denied)"});
+  backend_->refuse_grab(key("Alt+O"),
+                        {GrabError::Os, "BadAccess (attempt to access private resource denied)"});
   EXPECT_EQ(facility_->register_shortcut(key("Alt+O")).error(),
             "BadAccess (attempt to access private resource denied)");
 

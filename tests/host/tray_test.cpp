@@ -16,8 +16,7 @@ TEST(Menu, ItemsAndMenusRefuseWhatCannotBeShownOrChosen) {
   EXPECT_EQ(item->accelerator->text(), "Control+KeyQ");
   EXPECT_FALSE(MenuItem::create("quit", "Quitter", true, std::nullopt)->accelerator);
 
-  EXPECT_EQ(MenuItem::create("", "Quitter", true, std::nullopt).error(),
-            "a menu item needs an id");
+  EXPECT_EQ(MenuItem::create("", "Quitter", true, std::nullopt).error(), "a menu item needs an id");
   EXPECT_EQ(MenuItem::create("quit", "Quitter", true, "Control+").error(),
             "invalid accelerator `Control+`: empty part");
 
@@ -97,7 +96,8 @@ TEST_F(TrayTest, BuildShowsTheIconAndTheHostKeepsItsHandlers) {
 TEST_F(TrayTest, ARefusedOrUnusableIconIsAnErrorAndNothingIsKept) {
   auto bad = builder();
   bad.icon({std::vector<std::uint8_t>(15), 2, 2});
-  EXPECT_EQ(bad.build(handle()).error(), "invalid tray icon image: 15 bytes for 2 by 2 RGBA pixels");
+  EXPECT_EQ(bad.build(handle()).error(),
+            "invalid tray icon image: 15 bytes for 2 by 2 RGBA pixels");
   auto empty = builder();
   empty.icon({});
   EXPECT_FALSE(empty.build(handle()));

@@ -1,7 +1,6 @@
-#include "commands/overlay_toggle.hpp"
-
 #include <gtest/gtest.h>
 
+#include "commands/overlay_toggle.hpp"
 #include "shell/handlers.hpp"
 #include "shell/headless_app.hpp"
 
@@ -21,9 +20,9 @@ std::vector<RecordedOp> overlay_ops(std::initializer_list<WindowOp> ops) {
   return out;
 }
 
-const auto kShowSteps = overlay_ops({WindowOp::is_visible(), WindowOp::show(),
-                                     WindowOp::unminimize(), WindowOp::set_always_on_top(true),
-                                     WindowOp::focus()});
+const auto kShowSteps =
+    overlay_ops({WindowOp::is_visible(), WindowOp::show(), WindowOp::unminimize(),
+                 WindowOp::set_always_on_top(true), WindowOp::focus()});
 
 class OverlayTest : public ::testing::Test {
  protected:
@@ -92,7 +91,8 @@ TEST_F(OverlayTest, APressTogglesOnceWhileHeldAndAReleaseDoesNothing) {
 
   // The handler itself: a release never toggles.
   t.backend().clear_ops();
-  handle_overlay_shortcut(t.app(), f9, {f9.id(), host::facilities::global_shortcut::ShortcutState::Released});
+  handle_overlay_shortcut(t.app(), f9,
+                          {f9.id(), host::facilities::global_shortcut::ShortcutState::Released});
   EXPECT_TRUE(t.backend().ops().empty());
 }
 
@@ -153,7 +153,8 @@ TEST_F(ShortcutCommandTest, ARefusedRegistrationIsAnsweredAndLeavesNone) {
   t.backend().press_shortcut(shortcut("F9"));
   EXPECT_FALSE(t.window("overlay").visible);
 
-  t.backend().refuse_grab(shortcut("F24"), {host::GrabError::Unsupported, "Unknown keysym for F24"});
+  t.backend().refuse_grab(shortcut("F24"),
+                          {host::GrabError::Unsupported, "Unknown keysym for F24"});
   EXPECT_EQ(commands::register_overlay_shortcut(t.app(), "F24").error(),
             "Unable to register hotkey: Unknown keysym for F24");
 }

@@ -20,8 +20,8 @@ struct Call {
 // Stands in for the Desktop Window Manager and records what it was asked to set.
 class RecordingDwm : public host::dwm::Api {
  public:
-  std::int32_t set_window_attribute(std::uintptr_t hwnd, std::uint32_t attribute,
-                                    const void* value, std::uint32_t size) override {
+  std::int32_t set_window_attribute(std::uintptr_t hwnd, std::uint32_t attribute, const void* value,
+                                    std::uint32_t size) override {
     EXPECT_EQ(size, 4u);
     host::dwm::ColorRef color;
     std::memcpy(&color, value, sizeof color);

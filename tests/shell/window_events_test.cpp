@@ -34,9 +34,9 @@ TEST(WindowEvents, ClosingTheOverlayClosesItForTheRestOfTheRun) {
 TEST(WindowEvents, OtherEventsAreLeftToTheHost) {
   testing::HeadlessApp t;
   bool prevented = false;
-  for (auto kind : {host::WindowEvent::Destroyed, host::WindowEvent::Focused,
-                    host::WindowEvent::Unfocused, host::WindowEvent::Moved,
-                    host::WindowEvent::Resized})
+  for (auto kind :
+       {host::WindowEvent::Destroyed, host::WindowEvent::Focused, host::WindowEvent::Unfocused,
+        host::WindowEvent::Moved, host::WindowEvent::Resized})
     handle_window_event(t.get("main"), host::WindowEvent{kind, &prevented});
   EXPECT_FALSE(prevented);
   EXPECT_TRUE(t.backend().ops().empty());

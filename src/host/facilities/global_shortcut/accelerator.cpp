@@ -10,6 +10,7 @@ namespace mivra::host::facilities::global_shortcut {
 namespace {
 
 // Canonical names, in the order of the Key enumeration.
+// clang-format off
 constexpr auto kKeyNames = std::to_array<std::string_view>({
     "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI", "KeyJ", "KeyK",
     "KeyL", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR", "KeyS", "KeyT", "KeyU", "KeyV",
@@ -25,11 +26,10 @@ constexpr auto kKeyNames = std::to_array<std::string_view>({
     "NumpadEqual", "NumpadMultiply", "NumpadSubtract", "AudioVolumeDown", "AudioVolumeMute",
     "AudioVolumeUp", "MediaPlay", "MediaPause", "MediaPlayPause", "MediaStop", "MediaTrackNext",
     "MediaTrackPrevious"});
+// clang-format on
 static_assert(kKeyNames.size() == static_cast<std::size_t>(Key::MediaTrackPrevious) + 1);
 
-Key offset(Key first, int n) {
-  return static_cast<Key>(static_cast<std::uint16_t>(first) + n);
-}
+Key offset(Key first, int n) { return static_cast<Key>(static_cast<std::uint16_t>(first) + n); }
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -55,19 +55,21 @@ struct Alias {
   std::string_view name;
   Key key;
 };
+// clang-format off
 constexpr Alias kAliases[] = {
-    {"`", Key::Backquote},        {"\\", Key::Backslash},      {"[", Key::BracketLeft},
-    {"]", Key::BracketRight},     {",", Key::Comma},           {"=", Key::Equal},
-    {"-", Key::Minus},            {".", Key::Period},          {"'", Key::Quote},
-    {";", Key::Semicolon},        {"/", Key::Slash},           {"ESC", Key::Escape},
-    {"RETURN", Key::Enter},       {"DEL", Key::Delete},        {"UP", Key::ArrowUp},
-    {"DOWN", Key::ArrowDown},     {"LEFT", Key::ArrowLeft},    {"RIGHT", Key::ArrowRight},
-    {"NUMADD", Key::NumpadAdd},   {"NUMDECIMAL", Key::NumpadDecimal},
-    {"NUMDIVIDE", Key::NumpadDivide},                          {"NUMENTER", Key::NumpadEnter},
-    {"NUMEQUAL", Key::NumpadEqual},                            {"NUMMULTIPLY", Key::NumpadMultiply},
-    {"NUMSUBTRACT", Key::NumpadSubtract},                      {"VOLUMEDOWN", Key::AudioVolumeDown},
-    {"VOLUMEMUTE", Key::AudioVolumeMute},                      {"VOLUMEUP", Key::AudioVolumeUp},
+    {"`", Key::Backquote},   {"\\", Key::Backslash},     {"[", Key::BracketLeft},
+    {"]", Key::BracketRight}, {",", Key::Comma},          {"=", Key::Equal},
+    {"-", Key::Minus},       {".", Key::Period},          {"'", Key::Quote},
+    {";", Key::Semicolon},   {"/", Key::Slash},           {"ESC", Key::Escape},
+    {"RETURN", Key::Enter},  {"DEL", Key::Delete},        {"UP", Key::ArrowUp},
+    {"DOWN", Key::ArrowDown}, {"LEFT", Key::ArrowLeft},   {"RIGHT", Key::ArrowRight},
+    {"NUMADD", Key::NumpadAdd},           {"NUMDECIMAL", Key::NumpadDecimal},
+    {"NUMDIVIDE", Key::NumpadDivide},     {"NUMENTER", Key::NumpadEnter},
+    {"NUMEQUAL", Key::NumpadEqual},       {"NUMMULTIPLY", Key::NumpadMultiply},
+    {"NUMSUBTRACT", Key::NumpadSubtract}, {"VOLUMEDOWN", Key::AudioVolumeDown},
+    {"VOLUMEMUTE", Key::AudioVolumeMute}, {"VOLUMEUP", Key::AudioVolumeUp},
 };
+// clang-format on
 
 std::optional<Key> key_named(const std::string& name) {
   if (name.size() == 1) {
@@ -123,8 +125,8 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
         continue;
       }
       if (key_named(name))
-        return std::unexpected(invalid(text, "the key `" + std::string(parts[i]) +
-                                                 "` must be the last part"));
+        return std::unexpected(
+            invalid(text, "the key `" + std::string(parts[i]) + "` must be the last part"));
       return std::unexpected(invalid(text, "unknown modifier `" + std::string(parts[i]) + "`"));
     }
     if (auto k = key_named(name)) {

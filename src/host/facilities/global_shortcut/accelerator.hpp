@@ -18,6 +18,7 @@ enum Modifier : std::uint8_t {
 };
 
 // Physical keys by their position on a US keyboard (the names of the UI Events "code" values).
+// clang-format off
 enum class Key : std::uint16_t {
   // KeyA .. KeyZ and Digit0 .. Digit9 are contiguous so that letters and digits map by offset.
   KeyA, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
@@ -39,6 +40,7 @@ enum class Key : std::uint16_t {
   AudioVolumeDown, AudioVolumeMute, AudioVolumeUp,
   MediaPlay, MediaPause, MediaPlayPause, MediaStop, MediaTrackNext, MediaTrackPrevious,
 };
+// clang-format on
 
 // The canonical name of a key ("F9", "KeyO", "ArrowUp").
 std::string_view key_name(Key key);
