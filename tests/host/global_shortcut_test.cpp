@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "host/headless/headless_backend.hpp"
+#include "common/test_app.hpp"
 
 namespace mivra::host::facilities::global_shortcut {
 namespace {
@@ -21,20 +21,18 @@ struct Seen {
 class GlobalShortcutTest : public ::testing::Test {
  protected:
   GlobalShortcutTest() {
-    auto backend = std::make_unique<headless::HeadlessBackend>();
-    backend_ = backend.get();
     AppBuilder builder;
     builder.register_facility(std::make_unique<GlobalShortcutFacility>(
         [this](const ApplicationHandle&, const Accelerator& s, const ShortcutEvent& e) {
           seen_.push_back({s.id(), e.id, e.state});
         }));
-    app_.emplace(*std::move(builder).build(config::create_context(assets::static_asset_table()),
-                                           std::move(backend)));
-    facility_ = app_->handle().facility<GlobalShortcutFacility>();
+    t_ = testing::make_test_app(std::move(builder), false);
+    backend_ = t_.backend;
+    facility_ = t_.app.facility<GlobalShortcutFacility>();
   }
 
+  testing::TestApp t_;
   headless::HeadlessBackend* backend_ = nullptr;
-  std::optional<Application> app_;
   GlobalShortcutFacility* facility_ = nullptr;
   std::vector<Seen> seen_;
 };
@@ -102,7 +100,7 @@ TEST_F(GlobalShortcutTest, EveryPressAndReleaseReachesTheOneHandlerWithoutKeyRep
   // Once released, a combination reports nothing, even if the system still sends it.
   seen_.clear();
   ASSERT_TRUE(facility_->unregister_all());
-  app_->handle().emit_shortcut_event({f9.id(), ShortcutState::Pressed});
+  t_.app.emit_shortcut_event({f9.id(), ShortcutState::Pressed});
   EXPECT_TRUE(seen_.empty());
 }
 

@@ -4,8 +4,8 @@
 
 #include <thread>
 
+#include "common/test_app.hpp"
 #include "host/app_state.hpp"
-#include "host/headless/headless_backend.hpp"
 
 namespace mivra::host {
 namespace {
@@ -31,13 +31,8 @@ TEST(Menu, ItemsAndMenusRefuseWhatCannotBeShownOrChosen) {
 
 class TrayTest : public ::testing::Test {
  protected:
-  TrayTest() {
-    auto backend = std::make_unique<headless::HeadlessBackend>();
-    backend_ = backend.get();
-    app_.emplace(*AppBuilder().build(config::create_context(assets::static_asset_table()),
-                                     std::move(backend)));
-  }
-  ApplicationHandle handle() const { return app_->handle(); }
+  TrayTest() : t_(testing::make_test_app({}, false)), backend_(t_.backend) {}
+  const ApplicationHandle& handle() const { return t_.app; }
 
   TrayIconBuilder builder() {
     TrayIconBuilder b;
@@ -53,8 +48,8 @@ class TrayTest : public ::testing::Test {
     return b;
   }
 
-  headless::HeadlessBackend* backend_ = nullptr;
-  std::optional<Application> app_;
+  testing::TestApp t_;
+  headless::HeadlessBackend* backend_;
   std::vector<std::string> chosen_;
   std::vector<TrayIconEvent> icon_events_;
   std::vector<std::string> icon_ids_;
