@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "host/headless/headless_backend.hpp"
+#include "shell/handlers.hpp"
 #include "shell/headless_app.hpp"
 #include "shell/startup.hpp"
 
@@ -42,6 +43,20 @@ TEST_F(StartupSetupTest, F9HeldByAnotherProgramStillLetsTheProgramStart) {
     app.exit_application(7);
   };
   EXPECT_EXIT(run(seams), ::testing::ExitedWithCode(7), "^tray icons: 1, shortcuts: 0\n$");
+}
+
+// The shortcut facility comes after the opener, process and updater facilities, and its one
+// handler toggles the overlay.
+TEST(StartupFacilities, TheGlobalShortcutFacilityIsRegisteredLastWithTheOverlayHandler) {
+  testing::HeadlessApp t;
+  auto facilities = t.app().facilities();
+  ASSERT_FALSE(facilities.empty());
+  EXPECT_EQ(facilities.back()->name(), "global-shortcut");
+  t.app().emit_shortcut_event({0, host::facilities::global_shortcut::ShortcutState::Pressed});
+  EXPECT_FALSE(t.window("overlay").visible);  // nothing registered yet
+  ASSERT_TRUE(setup_app(t.app()));
+  t.backend().press_shortcut(testing::shortcut("F9"));
+  EXPECT_TRUE(t.window("overlay").visible);
 }
 
 }  // namespace
