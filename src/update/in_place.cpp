@@ -55,8 +55,8 @@ std::string final_url(const std::string& url) {
 std::string path_text(const fs::path& path) {
   const std::wstring& wide = path.native();
   if (wide.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                 nullptr, nullptr);
   std::string text(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
                       nullptr, nullptr);
@@ -164,8 +164,8 @@ std::expected<std::string, std::string> in_place_update(const host::ApplicationH
   fs::remove(target, removed);
   if (removed) return std::unexpected(std::string(kDownloadError) + os_error_text(removed.value()));
 
-  auto download = host::TaskRuntime::run_blocking(
-      [url = std::move(address), path = target_text]() mutable {
+  auto download =
+      host::TaskRuntime::run_blocking([url = std::move(address), path = target_text]() mutable {
         return download_with_powershell(std::move(url), std::move(path));
       });
   if (!download) return std::unexpected(std::string(kTaskFailed) + download.error());

@@ -6,6 +6,9 @@
 #include <softpub.h>
 #include <wintrust.h>
 // clang-format on
+#ifdef _MSC_VER
+#pragma comment(lib, "wintrust")
+#endif
 #else
 #include <cstdlib>
 #include <string_view>
@@ -58,7 +61,8 @@ std::expected<void, std::string> verify_installer_signature(const std::filesyste
   auto result = support::run_and_capture("osslsigncode", args);
   if (!result) return std::unexpected("osslsigncode: " + result.error());
   if (result->exit_code != 0)
-    return std::unexpected("signature refused: " + (result->err.empty() ? result->out : result->err));
+    return std::unexpected("signature refused: " +
+                           (result->err.empty() ? result->out : result->err));
   return {};
 }
 

@@ -43,7 +43,8 @@ std::string powershell_quote(std::string_view value) {
       out += "''";
       ++i;
     } else if (i + 2 < value.size() && value[i] == '\xE2' && value[i + 1] == '\x80' &&
-               value[i + 2] >= '\x98' && value[i + 2] <= '\x9B') {
+               static_cast<unsigned char>(value[i + 2]) >= 0x98 &&
+               static_cast<unsigned char>(value[i + 2]) <= 0x9B) {
       out.append(value.substr(i, 3));
       out.append(value.substr(i, 3));
       i += 3;
@@ -75,8 +76,7 @@ std::expected<std::uint32_t, std::string> download_with_powershell(std::string u
   return static_cast<std::uint32_t>(*code);
 }
 
-std::expected<void, std::string> launch_install_script(std::string installer,
-                                                       std::string program) {
+std::expected<void, std::string> launch_install_script(std::string installer, std::string program) {
   return support::spawn_detached(kPowershell,
                                  powershell_arguments(install_script(installer, program)));
 }

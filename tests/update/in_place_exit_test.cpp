@@ -66,7 +66,8 @@ TEST(InPlaceExit, AnswersThenEndsTheProgramWithCodeZeroAfterTheDelay) {
 }
 
 TEST(InPlaceExit, BlockingWorkThatThrowsComesBackAsTheRuntimesText) {
-  auto with_text = host::TaskRuntime::run_blocking([]() -> int { throw std::runtime_error("boom"); });
+  auto with_text =
+      host::TaskRuntime::run_blocking([]() -> int { throw std::runtime_error("boom"); });
   ASSERT_FALSE(with_text);
   EXPECT_TRUE(with_text.error().starts_with("task ")) << with_text.error();
   EXPECT_TRUE(with_text.error().ends_with(" panicked with message \"boom\"")) << with_text.error();

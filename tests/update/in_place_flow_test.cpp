@@ -17,7 +17,7 @@ constexpr std::string_view kPackageFailed = "Échec du téléchargement du paque
 constexpr std::string_view kNoSuchFile = "No such file or directory (os error 2)";
 
 using Command = std::expected<std::string, std::string> (*)(const host::ApplicationHandle&,
-                                                             const std::string&);
+                                                            const std::string&);
 const Command kCommands[] = {apply_in_place_update, download_and_launch_installer};
 
 // A user temporary folder with an apostrophe in its name, as TMPDIR for the test.
@@ -55,7 +55,8 @@ TEST_F(InPlaceUpdate, FinalUrlRuleAndTheDownloadArguments) {
       {"https://cdn.example/setup.exe", "https://cdn.example/setup.exe", true},
       {"http://cdn.example/setup.exe", "http://cdn.example/setup.exe", true},
       {"http://", "http://", false},
-      {"HTTPS://cdn.example/setup.exe", "http://localhost:3000HTTPS://cdn.example/setup.exe", false},
+      {"HTTPS://cdn.example/setup.exe", "http://localhost:3000HTTPS://cdn.example/setup.exe",
+       false},
       {" https://cdn.example/setup.exe", "http://localhost:3000 https://cdn.example/setup.exe",
        false},
       {"/downloads/setup.exe", "http://localhost:3000/downloads/setup.exe", true},

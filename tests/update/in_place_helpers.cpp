@@ -268,25 +268,25 @@ TestSigner::TestSigner(bool trusted) : dir_("mivra-i9-ca") {
   const auto d = [&](const char* name) { return (dir_.path() / name).string(); };
   const std::string curve = "ec:" + d("params.pem");
   run_ok("openssl", {"ecparam", "-name", "prime256v1", "-out", d("params.pem")});
-  run_ok("openssl", {"req", "-x509", "-newkey", curve, "-nodes", "-keyout", d("ca.key"), "-out",
-                     d("ca.pem"), "-days", "2", "-subj", "/CN=Mivra Test CA", "-addext",
-                     "basicConstraints=critical,CA:TRUE", "-addext",
-                     "keyUsage=critical,keyCertSign,cRLSign"});
+  run_ok("openssl",
+         {"req", "-x509", "-newkey", curve, "-nodes", "-keyout", d("ca.key"), "-out", d("ca.pem"),
+          "-days", "2", "-subj", "/CN=Mivra Test CA", "-addext",
+          "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
   run_ok("openssl", {"req", "-newkey", curve, "-nodes", "-keyout", d("signer.key"), "-out",
                      d("signer.csr"), "-subj", "/CN=Mivra Test Signer"});
   write_file(dir_.path() / "signer.ext",
              "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
              "extendedKeyUsage=codeSigning\n");
-  run_ok("openssl", {"x509", "-req", "-in", d("signer.csr"), "-CA", d("ca.pem"), "-CAkey",
-                     d("ca.key"), "-CAcreateserial", "-out", d("signer.pem"), "-days", "2",
-                     "-extfile", d("signer.ext")});
+  run_ok("openssl",
+         {"x509", "-req", "-in", d("signer.csr"), "-CA", d("ca.pem"), "-CAkey", d("ca.key"),
+          "-CAcreateserial", "-out", d("signer.pem"), "-days", "2", "-extfile", d("signer.ext")});
   if (trusted) trust_ = std::make_unique<ScopedEnv>("SSL_CERT_FILE", d("ca.pem"));
 }
 
 void TestSigner::sign(const fs::path& in, const fs::path& out) const {
-  run_ok("osslsigncode", {"sign", "-certs", (dir_.path() / "signer.pem").string(), "-key",
-                          (dir_.path() / "signer.key").string(), "-in", in.string(), "-out",
-                          out.string()});
+  run_ok("osslsigncode",
+         {"sign", "-certs", (dir_.path() / "signer.pem").string(), "-key",
+          (dir_.path() / "signer.key").string(), "-in", in.string(), "-out", out.string()});
 }
 
 host::Application make_app() {

@@ -26,9 +26,9 @@ TEST(InstallerCheck, AcceptsOnlyAnIntactSignatureFromATrustedAuthority) {
     const char* what;
     fs::path file;
   };
-  for (const auto& c : {Case{"unsigned", plain}, Case{"untrusted authority", foreign},
-                        Case{"changed after signing", tampered},
-                        Case{"missing file", dir.path() / "none.exe"}})
+  for (const auto& c :
+       {Case{"unsigned", plain}, Case{"untrusted authority", foreign},
+        Case{"changed after signing", tampered}, Case{"missing file", dir.path() / "none.exe"}})
     EXPECT_FALSE(verify_installer_signature(c.file)) << c.what;
 }
 

@@ -27,8 +27,10 @@ TEST(PowershellRun, DownloadRunsFiveArgumentsAndReturnsTheScriptsExitCode) {
   };
   for (const Case c : {Case{1000, 1}, Case{1001, 0}, Case{0, 1}}) {
     fs::remove(target);
-    if (c.size) write_file(fixture, std::string(c.size, 'x'));
-    else fs::remove(fixture);
+    if (c.size)
+      write_file(fixture, std::string(c.size, 'x'));
+    else
+      fs::remove(fixture);
     auto code = download_with_powershell(url, target);
     ASSERT_TRUE(code) << code.error();
     EXPECT_EQ(*code, c.code) << c.size;

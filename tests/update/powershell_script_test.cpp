@@ -15,7 +15,8 @@ TEST(PowershellQuote, DoublesEachSingleQuoteCharacterAndNothingElse) {
   };
   const Case cases[] = {
       {"", ""},
-      {"C:\\Users\\Ana\\AppData\\Local\\Temp\\x.exe", "C:\\Users\\Ana\\AppData\\Local\\Temp\\x.exe"},
+      {"C:\\Users\\Ana\\AppData\\Local\\Temp\\x.exe",
+       "C:\\Users\\Ana\\AppData\\Local\\Temp\\x.exe"},
       {"'", "''"},
       {"\u2018", "\u2018\u2018"},
       {"\u2019", "\u2019\u2019"},
@@ -106,8 +107,8 @@ std::vector<std::string> split_windows_command_line(std::string_view line) {
 TEST(PowershellScripts, FiveArgumentsSurviveTheWindowsCommandLine) {
   const std::string script = install_script("C:\\Temp\\l'a \"b\"\\", "C:\\P\\app.exe");
   const auto args = powershell_arguments(script);
-  ASSERT_EQ(args, (std::vector<std::string>{"-NoProfile", "-WindowStyle", "Hidden", "-Command",
-                                            script}));
+  ASSERT_EQ(args,
+            (std::vector<std::string>{"-NoProfile", "-WindowStyle", "Hidden", "-Command", script}));
   const auto split = split_windows_command_line(support::windows_command_line(kPowershell, args));
   ASSERT_EQ(split.size(), 6u);
   EXPECT_EQ(split[0], "powershell");
