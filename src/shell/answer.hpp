@@ -1,10 +1,9 @@
 #pragma once
 // Writing a command's result as the JSON text that the page receives, and answering the call.
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/overlay_window.hpp"
 #include "host/ipc.hpp"

@@ -29,7 +29,8 @@ std::string argument_error(std::string_view command, std::string_view key,
 
 std::string invalid_type(std::string_view command, std::string_view key, const Json& found,
                          std::string_view wanted) {
-  return argument_error(command, key, cat("invalid type: ", found_phrase(found), ", expected ", wanted));
+  return argument_error(command, key,
+                        cat("invalid type: ", found_phrase(found), ", expected ", wanted));
 }
 
 // The page's member for the key, or the argument error when there is none.
@@ -37,10 +38,9 @@ std::expected<const Json*, std::string> member(const host::CommandCall& call,
                                                std::string_view command, std::string_view key) {
   const auto* json = std::get_if<Json>(&call.args);
   if (!json)
-    return std::unexpected(argument_error(
-        command, key,
-        cat("command ", command, " expected a value for key ", key,
-            " but the IPC call used a bytes payload")));
+    return std::unexpected(argument_error(command, key,
+                                          cat("command ", command, " expected a value for key ",
+                                              key, " but the IPC call used a bytes payload")));
   if (json->is_object())
     if (auto it = json->find(key); it != json->end()) return &*it;
   return std::unexpected(
@@ -54,13 +54,26 @@ std::string quoted(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c == 0x7f) {
       out += unicode_escape(c);
@@ -134,7 +147,8 @@ std::expected<std::string, std::string> read_command_argument(const host::Comman
                                                               std::string_view key) {
   auto value = member(call, command, key);
   if (!value) return std::unexpected(std::move(value.error()));
-  if (!(*value)->is_string()) return std::unexpected(invalid_type(command, key, **value, "a string"));
+  if (!(*value)->is_string())
+    return std::unexpected(invalid_type(command, key, **value, "a string"));
   return (*value)->get<std::string>();
 }
 
@@ -156,11 +170,12 @@ std::expected<std::uint8_t, std::string> read_command_argument(const host::Comma
   if (!value) return std::unexpected(std::move(value.error()));
   const Json& v = **value;
   if (!v.is_number_integer()) return std::unexpected(invalid_type(command, key, v, "u8"));
-  bool in_range = v.is_number_unsigned() ? v.get<std::uint64_t>() <= 255
-                                         : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 255;
+  bool in_range = v.is_number_unsigned()
+                      ? v.get<std::uint64_t>() <= 255
+                      : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 255;
   if (!in_range)
-    return std::unexpected(argument_error(
-        command, key, cat("invalid value: ", found_phrase(v), ", expected u8")));
+    return std::unexpected(
+        argument_error(command, key, cat("invalid value: ", found_phrase(v), ", expected u8")));
   return static_cast<std::uint8_t>(v.get<std::int64_t>());
 }
 

@@ -4,10 +4,9 @@
 // not run.
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "host/app.hpp"
 
@@ -18,8 +17,7 @@ namespace mivra::shell {
 // std::uint8_t (byte), bool.
 template <class T>
 std::expected<T, std::string> read_command_argument(const host::CommandCall& call,
-                                                    std::string_view command,
-                                                    std::string_view key);
+                                                    std::string_view command, std::string_view key);
 
 template <>
 std::expected<host::ApplicationHandle, std::string> read_command_argument(

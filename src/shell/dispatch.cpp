@@ -49,7 +49,8 @@ std::optional<std::tuple<T...>> read_arguments(const CommandCall& call, std::str
   };
   bool all_read = [&]<std::size_t... I>(std::index_sequence<I...>) {
     return (read_one(args, std::get<I>(values)) && ...);
-  }(std::index_sequence_for<T...>{});
+  }
+  (std::index_sequence_for<T...>{});
   if (!all_read) {
     call.reply.answer(CommandReply::error(error));
     return std::nullopt;
@@ -73,19 +74,26 @@ void run_synchronous(const CommandCall& call, Command command) {
   const std::string_view name = command_name(command);
   switch (command) {
     case Command::OpenBrowser:
-      return run(call, name, [&](std::string url) {
-        return commands::open_browser(ApplicationHandle(call.app), url);
-      }, text("url"));
+      return run(
+          call, name,
+          [&](std::string url) { return commands::open_browser(ApplicationHandle(call.app), url); },
+          text("url"));
     case Command::SetTitlebarColor:
-      return run(call, name, [](host::Window window, std::uint8_t r, std::uint8_t g,
-                                std::uint8_t b) -> std::expected<void, std::string> {
-        commands::set_titlebar_color(window, r, g, b);
-        return {};
-      }, kWindow, byte("r"), byte("g"), byte("b"));
+      return run(
+          call, name,
+          [](host::Window window, std::uint8_t r, std::uint8_t g,
+             std::uint8_t b) -> std::expected<void, std::string> {
+            commands::set_titlebar_color(window, r, g, b);
+            return {};
+          },
+          kWindow, byte("r"), byte("g"), byte("b"));
     case Command::RegisterOverlayShortcut:
-      return run(call, name, [](ApplicationHandle app, std::string shortcut) {
-        return commands::register_overlay_shortcut(app, shortcut);
-      }, kApp, text("shortcut"));
+      return run(
+          call, name,
+          [](ApplicationHandle app, std::string shortcut) {
+            return commands::register_overlay_shortcut(app, shortcut);
+          },
+          kApp, text("shortcut"));
     case Command::ToggleOverlay:
       return run(call, name, commands::toggle_overlay, kApp);
     case Command::StartDragWindow:
@@ -102,9 +110,9 @@ void run_synchronous(const CommandCall& call, Command command) {
     case Command::SetOverlayClickThrough:
       return run(call, name, commands::set_overlay_click_through, kApp, flag("enabled"));
     case Command::GetAppVersion:
-      return run(call, name, [](ApplicationHandle app) {
-        return always(commands::get_app_version(app));
-      }, kApp);
+      return run(
+          call, name, [](ApplicationHandle app) { return always(commands::get_app_version(app)); },
+          kApp);
     case Command::EmergencyCloseOverlay:
       return run(call, name, commands::emergency_close_overlay, kApp);
     case Command::IsValorantRunning:
