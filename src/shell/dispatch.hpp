@@ -28,25 +28,28 @@ enum class Command : std::uint8_t {
 
 inline constexpr std::size_t kCommandCount = 17;
 
+inline constexpr std::string_view kCommandNames[kCommandCount] = {
+    "open_browser",
+    "set_titlebar_color",
+    "check_app_update",
+    "install_app_update",
+    "apply_in_place_update",
+    "download_and_launch_installer",
+    "register_overlay_shortcut",
+    "toggle_overlay",
+    "start_drag_window",
+    "set_overlay_size",
+    "move_overlay_window",
+    "set_overlay_position",
+    "get_overlay_position",
+    "set_overlay_click_through",
+    "get_app_version",
+    "emergency_close_overlay",
+    "is_valorant_running",
+};
+
 constexpr std::string_view command_name(Command command) {
-  constexpr std::string_view names[kCommandCount] = {"open_browser",
-                                                     "set_titlebar_color",
-                                                     "check_app_update",
-                                                     "install_app_update",
-                                                     "apply_in_place_update",
-                                                     "download_and_launch_installer",
-                                                     "register_overlay_shortcut",
-                                                     "toggle_overlay",
-                                                     "start_drag_window",
-                                                     "set_overlay_size",
-                                                     "move_overlay_window",
-                                                     "set_overlay_position",
-                                                     "get_overlay_position",
-                                                     "set_overlay_click_through",
-                                                     "get_app_version",
-                                                     "emergency_close_overlay",
-                                                     "is_valorant_running"};
-  return names[static_cast<std::size_t>(command)];
+  return kCommandNames[static_cast<std::size_t>(command)];
 }
 
 // The command that bears exactly this name. The length picks at most two candidates, which

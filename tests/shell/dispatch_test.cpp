@@ -187,6 +187,21 @@ TEST(Dispatch, TwoUpdateTasksInQuickSuccessionAnswerTheirOwnCallsOnce) {
                             "but the IPC call used a bytes payload")});
 }
 
+TEST(Dispatch, TwoUpdateChecksRunAsIndependentTasksEachAnsweredOnce) {
+  Replies first, second;
+  {
+    HeadlessApp app;
+    auto a = app.call("check_app_update", json::object(), first);
+    auto b = app.call("check_app_update", json::object(), second);
+    EXPECT_TRUE(dispatch_command(a));
+    EXPECT_TRUE(dispatch_command(b));
+    first.wait();
+    second.wait();
+  }  // the application ends only once both tasks have let go of their calls
+  EXPECT_EQ(first.all().size(), 1u);
+  EXPECT_EQ(second.all().size(), 1u);
+}
+
 TEST(ReplyChannel, TakesExactlyOneAnswerWhenThreadsRace) {
   constexpr int kThreads = 8;
   for (int round = 0; round < 200; ++round) {
