@@ -1,8 +1,6 @@
 #pragma once
-// A built application on the headless backend with both windows created, and page calls
-// whose answers a test can read. The test's thread is the event loop's thread.
-#include <gtest/gtest.h>
-
+// The application with the command dispatcher installed, and page calls whose answers a test
+// can read. The test's thread is the event loop's thread.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -11,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/context.hpp"
+#include "common/test_app.hpp"
 #include "host/app.hpp"
 #include "host/headless/headless_backend.hpp"
 #include "host/ipc.hpp"
@@ -49,17 +47,11 @@ class Replies {
 class HeadlessApp {
  public:
   HeadlessApp() {
-    auto backend = std::make_unique<host::headless::HeadlessBackend>();
-    backend_ = backend.get();
     host::AppBuilder builder;
     builder.set_command_handler(shell::dispatch_command);
-    auto app = std::move(builder).build(config::create_context(host::assets::static_asset_table()),
-                                        std::move(backend));
-    if (!app) throw std::runtime_error(app.error());
-    state_ = app->handle().state();
-    for (const auto& def : handle().context().configuration.app.windows)
-      if (auto created = backend_->create_window(def); !created)
-        throw std::runtime_error(created.error());
+    auto app = make_test_app(std::move(builder));
+    backend_ = app.backend;
+    state_ = std::move(app.keep);
   }
   // Tasks still holding a call keep the application alive; it must not end on their thread.
   ~HeadlessApp() {
