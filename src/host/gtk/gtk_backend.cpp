@@ -10,9 +10,11 @@
 #include <thread>
 
 #include "host/app_state.hpp"
+#include "host/gtk/key_grabs.hpp"
 #include "host/gtk/local_scheme.hpp"
 #include "host/gtk/native_window.hpp"
 #include "host/gtk/page_bridge.hpp"
+#include "host/gtk/tray.hpp"
 
 namespace mivra::host::gtk {
 namespace {
@@ -30,6 +32,8 @@ struct Job {
 class GtkBackend final : public Backend, public WindowObserver {
  public:
   ~GtkBackend() override {
+    keys_.reset();
+    tray_.reset();
     windows_.clear();
     if (loop_) g_main_loop_unref(loop_);
     if (context_) g_object_unref(context_);
@@ -125,6 +129,42 @@ class GtkBackend final : public Backend, public WindowObserver {
     return std::unexpected(text);
   }
 
+  std::expected<void, std::string> create_tray_icon(const TrayIconDescription& icon) override {
+    if (!tray_) {
+      std::weak_ptr<AppState> weak = app_->shared_from_this();
+      tray_ = std::make_unique<TrayIcons>(
+          TrayHooks{.icon_event =
+                        [weak](const TrayIconEvent& event) {
+                          if (auto app = weak.lock())
+                            ApplicationHandle(app).emit_tray_icon_event(event);
+                        },
+                    .menu_event =
+                        [weak](const std::string& tray, const std::string& item) {
+                          if (auto app = weak.lock())
+                            ApplicationHandle(app).emit_menu_event(tray, item);
+                        }});
+    }
+    return tray_->add(icon);
+  }
+
+  std::expected<void, GrabError> grab_shortcut(
+      const facilities::global_shortcut::Accelerator& shortcut) override {
+    if (!keys_) {
+      std::weak_ptr<AppState> weak = app_->shared_from_this();
+      keys_ = std::make_unique<KeyGrabs>(
+          [weak](const facilities::global_shortcut::ShortcutEvent& event) {
+            if (auto app = weak.lock()) ApplicationHandle(app).emit_shortcut_event(event);
+          });
+    }
+    return keys_->grab(shortcut);
+  }
+
+  std::expected<void, std::string> ungrab_shortcut(
+      const facilities::global_shortcut::Accelerator& shortcut) override {
+    if (!keys_) return {};
+    return keys_->ungrab(shortcut);
+  }
+
   // WindowObserver
   bool close_requested(const std::string& label) override {
     bool prevented = false;
@@ -189,6 +229,8 @@ class GtkBackend final : public Backend, public WindowObserver {
   GMainLoop* loop_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+  std::unique_ptr<TrayIcons> tray_;
+  std::unique_ptr<KeyGrabs> keys_;
 
   std::mutex lock_;
   std::set<guint> pending_;

@@ -1,0 +1,31 @@
+#pragma once
+// Tray icons in an XEmbed notification area. GtkStatusIcon is used because it reports left
+// clicks, which a StatusNotifier indicator does not; the left click shows or hides "main".
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/tray.hpp"
+
+namespace mivra::host::gtk {
+
+struct TrayHooks {
+  std::function<void(const TrayIconEvent&)> icon_event;
+  std::function<void(const std::string& tray_id, const std::string& item_id)> menu_event;
+};
+
+class TrayIcons {
+ public:
+  explicit TrayIcons(TrayHooks hooks);
+  ~TrayIcons();
+  std::expected<void, std::string> add(const TrayIconDescription& description);
+
+ private:
+  struct Icon;
+  TrayHooks hooks_;
+  std::vector<std::unique_ptr<Icon>> icons_;
+};
+
+}  // namespace mivra::host::gtk
