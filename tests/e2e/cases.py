@@ -118,7 +118,7 @@ def overlay_shortcut_and_commands(name):
         wait_for('the transparent overlay above the main window', composed, timeout=10)
 
         # Click-through: a click on the overlay's painted box reaches the main window beneath.
-        desktop.x(['xdotool', 'mousemove', '250', '200', 'click', '1'])
+        desktop.x(['xdotool', 'mousemove', '350', '220', 'click', '1'])
         recorder.wait('main', 'clicked', timeout=10)
 
         desktop.x(['xdotool', 'key', 'F9'])
