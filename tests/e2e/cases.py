@@ -46,12 +46,9 @@ def local_start_flow(name):
     retry button takes the main window to it, with the main window's own user agent."""
     recorder = Recorder()
     with Desktop(name) as desktop, Program(desktop):
-        shots = []
-
-        def offline_card():
-            shots.append(desktop.screenshot('offline-%d' % len(shots)))
-            return retry_button(shots[-1])
-        button = wait_for('the offline card', offline_card, timeout=30, interval=0.5)
+        button = wait_for('the offline card',
+                          lambda: retry_button(desktop.screenshot('offline')), timeout=30,
+                          interval=0.5)
         with Servers(recorder):
             desktop.x(['xdotool', 'mousemove', str(button[0]), str(button[1]), 'click', '1'])
             loaded = recorder.wait('main', 'loaded')
