@@ -24,3 +24,13 @@ foreach(case IN LISTS _e2e_cases)
     LABELS e2e
     ENVIRONMENT "MIVRA_E2E_PROGRAM=$<TARGET_FILE:mivra-tracker-e2e>;MIVRA_E2E_OUTPUT=${CMAKE_BINARY_DIR}/test-output/e2e")
 endforeach()
+
+# The backend's own tests on a real X server: one program, run under xvfb-run.
+find_package(GTest REQUIRED)
+file(GLOB _gtk_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gtk/*_test.cpp)
+add_executable(test_gtk ${_gtk_tests})
+target_compile_options(test_gtk PRIVATE ${MIVRA_WARNINGS})
+target_link_libraries(test_gtk PRIVATE mivra_host_gtk GTest::gtest GTest::gtest_main)
+add_test(NAME gtk.backend COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_gtk>)
+set_tests_properties(gtk.backend PROPERTIES TIMEOUT 180 LABELS desktop
+                     ENVIRONMENT "NO_AT_BRIDGE=1;GDK_BACKEND=x11")
