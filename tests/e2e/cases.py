@@ -88,6 +88,9 @@ def overlay_shortcut_and_commands(name):
 
         desktop.x(['xdotool', 'key', 'F9'])
         wait_for('F9 to show the overlay', lambda: desktop.geometry(program.overlay)['mapped'])
+        wait_for('the overlay at 30, 30 with 780 by 490', lambda: (lambda g: (
+            g['x'], g['y'], g['width'], g['height']) == (30, 30, 780, 490))(
+                desktop.geometry(program.overlay)))
         recorder.signal('go')
 
         expect_answer(recorder.wait('overlay', 'clamped'), None)
@@ -154,7 +157,14 @@ def close_to_tray_and_quit(name):
     recorder = Recorder()
     with Desktop(name, tray=True) as desktop, Servers(recorder), Program(desktop) as program:
         recorder.wait('main', 'loaded')
-        check(desktop.geometry(program.main)['mapped'], 'main shown at start')
+        main = desktop.geometry(program.main)
+        check(main['mapped'] and (main['width'], main['height']) == (1380, 880),
+              'main shown at 1380 by 880: %r' % main)
+        check(abs(main['x'] + main['width'] // 2 - 960) <= 16, 'main centred: %r' % main)
+        # The user cannot make it smaller than 1024 by 680.
+        desktop.x(['xdotool', 'windowsize', program.main, '600', '400'])
+        wait_for('the minimum size', lambda: (lambda g: (g['width'], g['height']) == (
+            1024, 680))(desktop.geometry(program.main)))
         desktop.x(['wmctrl', '-c', 'Mivra-Tracker — Valorant Performance Tracker'])
         wait_for('main to hide', lambda: not desktop.geometry(program.main)['mapped'])
         time.sleep(1)
