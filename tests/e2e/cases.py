@@ -136,6 +136,7 @@ def remote_pages_refused(name):
     recorder = Recorder()
     recorder.plans[(3000, 'main')] = {'calls': [
         {'key': 'get_app_version', 'step': 'own'},
+        {'event': 'e2e-ping'},
         {'iframe': 'http://localhost:3001/frame'},
         {'await': 'frame_seen'},
         {'navigate': 'http://localhost:3001/main'},
@@ -144,6 +145,8 @@ def remote_pages_refused(name):
     recorder.plans[(3001, 'main')] = {'calls': [{'key': 'get_app_version'}]}
     with Desktop(name) as desktop, Servers(recorder), Program(desktop):
         expect_answer(recorder.wait('main', 'own', port=3000), '1.0.0')
+        # The host reaches the page too: its own event comes back to its listener.
+        expect_answer(recorder.wait('main', 'event', port=3000), {'echo': 'e2e-ping'})
         expect_refusal(recorder.wait('frame', 'get_app_version', port=3001), 'get_app_version')
         desktop.screenshot('with-foreign-frame')
         recorder.signal('frame_seen')
