@@ -1,14 +1,13 @@
 #include "host/assets/asset_table.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "assets/assets_helpers.hpp"
 #include "config/build_settings.hpp"
@@ -32,8 +31,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kBuiltIn{
 
 // Decodes a stored stream with Debian's brotli tool rather than our own decoder.
 std::vector<std::uint8_t> decode_with_brotli_tool(std::span<const std::uint8_t> stream) {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("mivra-assets-" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("mivra-assets-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto in = dir / "stream.br", out = dir / "stream";
   std::ofstream(in, std::ios::binary)

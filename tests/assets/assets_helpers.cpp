@@ -23,9 +23,9 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 std::vector<std::uint8_t> brotli_compress(std::string_view text) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             text.size(), reinterpret_cast<const std::uint8_t*>(text.data()),
-                             &size, out.data())) {
+  if (!BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                             reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+                             out.data())) {
     throw std::runtime_error("brotli compression failed");
   }
   out.resize(size);

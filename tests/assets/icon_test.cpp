@@ -32,7 +32,7 @@ TEST(DefaultWindowIcon, Is32By32StraightRgbaFromTheLogo) {
   EXPECT_EQ(icon.height, 32u);
   ASSERT_EQ(icon.rgba.size(), 4096u);
   auto alpha = [&](int x, int y) { return icon.rgba[(y * 32 + x) * 4 + 3]; };
-  EXPECT_EQ(alpha(0, 0), 0);     // rounded corner: transparent background
+  EXPECT_EQ(alpha(0, 0), 0);  // rounded corner: transparent background
   EXPECT_EQ(alpha(16, 16), 255);
   // Colour is not scaled by alpha: some edge pixel is redder than it is opaque.
   bool straight = false;

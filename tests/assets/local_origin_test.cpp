@@ -70,7 +70,7 @@ TEST(LocalOrigin, PercentDecodesAndReplacesBadUtf8) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"/%C3%bc", "u-umlaut"},
       {"/%FF", "one replacement"},
-      {"/%C3", "one replacement"},          // a sequence cut short
+      {"/%C3", "one replacement"},           // a sequence cut short
       {"/%ED%A0%80", "three replacements"},  // an encoded surrogate
       {"/%E0%80%AF", "three replacements"},  // an overlong form
       {"/a%20b", "space"},

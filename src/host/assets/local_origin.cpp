@@ -100,7 +100,8 @@ std::optional<LocalResponse> resolve_local_request(const AssetTable& table, std:
   }
   std::string key = "/" + std::string(name);
 
-  for (std::string candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
+  for (std::string candidate :
+       {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
     if (auto body = table.lookup(candidate)) {
       std::string_view mime = mime_type_of(candidate);
       return LocalResponse{std::move(candidate), std::move(*body), mime};
