@@ -58,7 +58,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 find_program(MIVRA_BROTLI brotli REQUIRED)
-find_program(MIVRA_CONVERT convert REQUIRED)
+# ImageMagick 7 names its tool magick, Debian also ships version 6 under its own name.
+find_program(MIVRA_CONVERT NAMES magick convert-im6.q16 convert REQUIRED)
 
 # The pages as the program stores them, settings filled in; the tests read them from here too.
 set(MIVRA_PAGES_DIR ${CMAKE_BINARY_DIR}/generated/pages)
