@@ -20,9 +20,6 @@ std::string local_page_url(std::string_view page_path);
 // True for an address on the local origin.
 bool is_local_url(std::string_view url);
 
-// The MIME type for a served file, from its name.
-std::string_view mime_type_for(std::string_view path);
-
 // Serves every request on the local scheme of this context from the table (which must
 // outlive the context).
 void register_local_scheme(WebKitWebContext* context, const assets::AssetTable& table);
