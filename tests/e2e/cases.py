@@ -181,9 +181,21 @@ def close_to_tray_and_quit(name):
         desktop.x(['xdotool', 'mousemove', str(icon[0]), str(icon[1]), 'click', '1'])
         wait_for('a left click on the tray icon to show main',
                  lambda: desktop.geometry(program.main)['mapped'])
-        time.sleep(0.5)
-        desktop.screenshot('tray-menu')
-        desktop.x(['xdotool', 'key', 'Down', 'Down', 'Down', 'Return'])
+        # The same click opened the menu: choose its last item with the keyboard, the pointer
+        # moved off the menu so that no item is under it. A menu that was not open yet when
+        # the keys came is opened again.
+        for attempt in range(3):
+            if attempt:
+                desktop.x(['xdotool', 'mousemove', str(icon[0]), str(icon[1]), 'click', '3'])
+            time.sleep(0.5)
+            desktop.screenshot('tray-menu')
+            desktop.x(['xdotool', 'mousemove', '960', '300', 'key', 'Down', 'Down', 'Down',
+                       'Return'])
+            try:
+                wait_for('the program to end', lambda: not program.alive(), timeout=5)
+                break
+            except Failure:
+                continue
         code = program.wait_exit()
         check(code == 0, 'exit code %r after quit' % code)
 
