@@ -33,4 +33,4 @@ target_compile_options(test_gtk PRIVATE ${MIVRA_WARNINGS})
 target_link_libraries(test_gtk PRIVATE mivra_host_gtk GTest::gtest GTest::gtest_main)
 add_test(NAME gtk.backend COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_gtk>)
 set_tests_properties(gtk.backend PROPERTIES TIMEOUT 180 LABELS desktop
-                     ENVIRONMENT "NO_AT_BRIDGE=1;GDK_BACKEND=x11")
+                     ENVIRONMENT "NO_AT_BRIDGE=1;GDK_BACKEND=x11;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-output/gtk/data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-output/gtk/config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-output/gtk/cache")
