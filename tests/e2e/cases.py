@@ -70,6 +70,10 @@ def overlay_shortcut_and_commands(name):
         {'key': 'set_overlay_size', 'args': {'width': 640, 'height': 400}},
         {'key': 'set_overlay_position', 'args': {'x': 200, 'y': 150}},
         {'key': 'get_overlay_position'},
+        {'drag': True},
+        {'await': 'dragged'},
+        {'key': 'get_overlay_position', 'step': 'dragged_to'},
+        {'key': 'set_overlay_position', 'args': {'x': 200, 'y': 150}, 'step': 'back'},
         {'key': 'get_app_version'},
         {'key': 'is_valorant_running'},
         {'key': 'emergency_close_overlay'},
@@ -101,6 +105,22 @@ def overlay_shortcut_and_commands(name):
         expect_answer(recorder.wait('overlay', 'set_overlay_size'), None)
         expect_answer(recorder.wait('overlay', 'set_overlay_position'), None)
         expect_answer(recorder.wait('overlay', 'get_overlay_position'), [200, 150])
+        wait_for('the overlay at 200, 150', lambda: (lambda g: (g['x'], g['y']) == (200, 150))(
+            desktop.geometry(program.overlay)))
+
+        # Dragging by the page: a press on it starts the window manager's move at the pointer.
+        recorder.wait('overlay', 'drag_ready')
+        desktop.x(['xdotool', 'mousemove', '300', '200', 'mousedown', '1'])
+        expect_answer(recorder.wait('overlay', 'start_drag_window'), None)
+        for step in range(1, 11):
+            desktop.x(['xdotool', 'mousemove', str(300 + 15 * step), str(200 + 10 * step)])
+            time.sleep(0.05)
+        desktop.x(['xdotool', 'mouseup', '1'])
+        dragged = wait_for('the drag to move the overlay', lambda: (lambda g: g if (
+            g['x'], g['y']) == (350, 250) else None)(desktop.geometry(program.overlay)))
+        recorder.signal('dragged')
+        expect_answer(recorder.wait('overlay', 'dragged_to'), [dragged['x'], dragged['y']])
+        expect_answer(recorder.wait('overlay', 'back'), None)
         expect_answer(recorder.wait('overlay', 'get_app_version'), '1.0.0')
         expect_refusal(recorder.wait('overlay', 'is_valorant_running'), 'is_valorant_running')
         expect_refusal(recorder.wait('overlay', 'emergency_close_overlay'),
