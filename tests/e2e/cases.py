@@ -174,6 +174,21 @@ def remote_pages_refused(name):
         desktop.screenshot('foreign-top-level')
 
 
+def restart_then_exit_code(name):
+    """A page restarts the program (the same program starts again, windows and all), then
+    ends it with the exit code that it chose."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = [
+        {'calls': [{'key': 'plugin:process|restart', 'args': {}}]},
+        {'calls': [{'key': 'plugin:process|exit', 'args': {'code': 3}}]},
+    ]
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
+        code = program.wait_exit(timeout=60)
+        loads = [r for r in recorder.reports if r['page'] == 'main' and r['step'] == 'loaded']
+        check(len(loads) == 2, 'main loaded %d times' % len(loads))
+        check(code == 3, 'exit code %r' % code)
+
+
 def close_to_tray_and_quit(name):
     """Closing the main window hides it and the program lives on; the tray brings it back
     and the tray menu's quit ends the program with exit code 0."""
@@ -222,4 +237,5 @@ def close_to_tray_and_quit(name):
 
 if __name__ == '__main__':
     run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
-                                       remote_pages_refused, close_to_tray_and_quit)})
+                                       remote_pages_refused, restart_then_exit_code,
+                                       close_to_tray_and_quit)})

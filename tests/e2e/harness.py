@@ -104,6 +104,9 @@ def make_handler(recorder, port):
                 page = query.get('page', [''])[0]
                 with recorder.lock:
                     plan = recorder.plans.get((port, page), {'calls': []})
+                    # A list of plans: one for each time the page loads, the last one stays.
+                    if isinstance(plan, list):
+                        plan = plan.pop(0) if len(plan) > 1 else plan[0]
                 self.send_body(200, json.dumps(plan).encode(), 'application/json')
             elif url.path == '/signal':
                 name = query.get('name', [''])[0]
