@@ -203,6 +203,16 @@ def close_to_tray_and_quit(name):
         desktop.x(['xdotool', 'windowsize', program.main, '600', '400'])
         wait_for('the minimum size', lambda: (lambda g: (g['width'], g['height']) == (
             1024, 680))(desktop.geometry(program.main)))
+        # Closing the overlay really closes it: F9 finds nothing to show afterwards.
+        desktop.x(['xdotool', 'key', 'F9'])
+        wait_for('F9 to show the overlay', lambda: desktop.geometry(program.overlay)['mapped'])
+        desktop.x(['wmctrl', '-c', 'Mivra-Tracker In-Game Overlay'])
+        wait_for('the overlay to close', lambda: not desktop.find_window(Program.OVERLAY_TITLE))
+        desktop.x(['xdotool', 'key', 'F9'])
+        time.sleep(0.5)
+        check(not desktop.find_window(Program.OVERLAY_TITLE) and program.alive(),
+              'F9 after the overlay was closed')
+
         desktop.x(['wmctrl', '-c', 'Mivra-Tracker — Valorant Performance Tracker'])
         wait_for('main to hide', lambda: not desktop.geometry(program.main)['mapped'])
         time.sleep(1)
