@@ -73,8 +73,7 @@ std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) 
   v.year = static_cast<int>(*year);
   v.month = *month;
   v.day = *day;
-  if (v.day > days_in_month(v.year, v.month))
-    return fail("the 'day' component is out of range");
+  if (v.day > days_in_month(v.year, v.month)) return fail("the 'day' component is out of range");
   if (auto r = in.literal("Tt", "separator"); !r) return fail(r.error());
   auto hour = in.number(2, 0, 23, "hour");
   if (!hour) return fail(hour.error());
@@ -120,9 +119,9 @@ std::string format_offset_date_time(const OffsetDateTime& v) {
   const int offset = std::abs(v.offset_seconds);
   char out[96];
   std::snprintf(out, sizeof out, "%s%04d-%02u-%02u %u:%02u:%02u.%.*s %c%02d:%02d:%02d",
-                v.year < 0 ? "-" : "", std::abs(v.year), v.month, v.day, v.hour, v.minute,
-                v.second, static_cast<int>(digits.size()), digits.data(),
-                v.offset_seconds < 0 ? '-' : '+', offset / 3600, offset / 60 % 60, offset % 60);
+                v.year < 0 ? "-" : "", std::abs(v.year), v.month, v.day, v.hour, v.minute, v.second,
+                static_cast<int>(digits.size()), digits.data(), v.offset_seconds < 0 ? '-' : '+',
+                offset / 3600, offset / 60 % 60, offset % 60);
   return out;
 }
 

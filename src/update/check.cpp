@@ -39,7 +39,8 @@ std::expected<nlohmann::ordered_json, std::string> check_app_update(
   auto obtained = updater::obtain_updater(app);
   if (!obtained) return std::unexpected(obtained.error());
   auto found = obtained->check();
-  if (!found) return std::unexpected("Erreur lors de la recherche de mise à jour: " + found.error());
+  if (!found)
+    return std::unexpected("Erreur lors de la recherche de mise à jour: " + found.error());
   UpdateCheckResult result;
   if (const auto& update = *found) {
     result.available = true;

@@ -10,8 +10,8 @@ std::string text(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end(
 TEST(Base64, DecodesCanonicalInputAndRoundTrips) {
   struct Case {
     std::string encoded, decoded;
-  } cases[] = {{"", ""}, {"Zg==", "f"}, {"Zm8=", "fo"}, {"Zm9v", "foo"}, {"Zm9vYmFy", "foobar"},
-               {"+/8=", "\xfb\xff"}};
+  } cases[] = {{"", ""},        {"Zg==", "f"},          {"Zm8=", "fo"},
+               {"Zm9v", "foo"}, {"Zm9vYmFy", "foobar"}, {"+/8=", "\xfb\xff"}};
   for (const auto& c : cases) {
     auto r = base64_decode(c.encoded);
     ASSERT_TRUE(r) << c.encoded << ": " << r.error();

@@ -7,12 +7,11 @@ namespace {
 
 TEST(SemVerOrder, PrecedenceThenBuildMetadata) {
   // Each version ranks strictly below the next one.
-  const char* ascending[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta",
-                             "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
-                             "1.0.0",        "1.0.0+5",       "1.0.0+05",
-                             "1.0.0+10",     "1.0.0+10.a",    "1.0.0+build",
-                             "1.0.0+build.5", "1.0.1-beta.1", "1.0.1",
-                             "1.1.0",        "2.0.0"};
+  const char* ascending[] = {
+      "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta.2", "1.0.0-beta.11",
+      "1.0.0-rc.1",  "1.0.0",         "1.0.0+5",          "1.0.0+05",     "1.0.0+10",
+      "1.0.0+10.a",  "1.0.0+build",   "1.0.0+build.5",    "1.0.1-beta.1", "1.0.1",
+      "1.1.0",       "2.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     auto a = parse_semver(ascending[i]);
     auto b = parse_semver(ascending[i + 1]);

@@ -14,16 +14,21 @@ TEST(InstallerParameters, NsisListsByModeWithQuotedProgramArguments) {
     std::string expected;
   } cases[] = {
       {InstallMode::Passive, {}, {}, "/P /UPDATE /R /ARGS"},
-      {InstallMode::Passive, {"one", "C:\\My Files\\"}, {}, "/P /UPDATE /R /ARGS one \"C:\\My Files\\\\\""},
-      {InstallMode::Passive, {"", "a/b", "tab\there", "say \"hi\"", "back\\\\\"q"}, {},
+      {InstallMode::Passive,
+       {"one", "C:\\My Files\\"},
+       {},
+       "/P /UPDATE /R /ARGS one \"C:\\My Files\\\\\""},
+      {InstallMode::Passive,
+       {"", "a/b", "tab\there", "say \"hi\"", "back\\\\\"q"},
+       {},
        "/P /UPDATE /R /ARGS \"\" \"a/b\" \"tab\there\" \"say \\\"hi\\\"\" back\\\\\\\\\\\"q"},
       {InstallMode::Quiet, {"x"}, {"/D=C:\\App"}, "/S /UPDATE /R /ARGS x /D=C:\\App"},
       {InstallMode::BasicUi, {}, {"/NCRC"}, "/UPDATE /ARGS /NCRC"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(join_parameters(nsis_parameters(c.mode, c.own, c.extra)), c.expected) << c.expected;
-  EXPECT_EQ(join_parameters(nsis_parameters(InstallMode::Passive, std::vector<std::string>{"x"},
-                                            {}, false)),
+  EXPECT_EQ(join_parameters(
+                nsis_parameters(InstallMode::Passive, std::vector<std::string>{"x"}, {}, false)),
             "/P /UPDATE");
 }
 

@@ -39,10 +39,10 @@ class SignedInstall : public ::testing::Test {
   void publish(const std::string& package, const std::string& announced = "1.0.1",
                std::optional<std::string> signature = {}) {
     auto& server = *update_peers().server;
-    server.route("/manifest", 200,
-                 testing::manifest_for(announced, signature ? *signature
-                                                            : update_peers().key->sign(package))
-                     .dump());
+    server.route(
+        "/manifest", 200,
+        testing::manifest_for(announced, signature ? *signature : update_peers().key->sign(package))
+            .dump());
     server.route("/package", 200, package);
   }
 
@@ -127,8 +127,8 @@ TEST_F(SignedInstall, SignatureRules) {
        "Erreur d'installation: The signature verification failed"},
       {"altered bytes, legacy", pkg + "!", key.sign(pkg, std::nullopt, true),
        "Erreur d'installation: The signature verification failed"},
-      {"signed for another version", pkg, key.sign(pkg, "timestamp:1\tfile:setup.exe\tversion:1.0.1"),
-       mismatch("1.0.1")},
+      {"signed for another version", pkg,
+       key.sign(pkg, "timestamp:1\tfile:setup.exe\tversion:1.0.1"), mismatch("1.0.1")},
       {"signed for this version", pkg, key.sign(pkg, "timestamp:1\tfile:setup.exe\tversion:1.0.2"),
        reached},
       {"no version piece", pkg, key.sign(pkg, "timestamp:1\tfile:setup.exe"), reached},
@@ -140,14 +140,14 @@ TEST_F(SignedInstall, SignatureRules) {
        "Erreur d'installation: The signature /w== could not be decoded as text. It must be the "
        "base64 form of the contents of the minisign signature file made when the package was "
        "signed."},
-      {"signature not minisign", pkg, "aGVsbG8=",
-       "Erreur d'installation: Invalid encoding in minisign data"},
+      {"signature not minisign", pkg,
+       "aGVsbG8=", "Erreur d'installation: Invalid encoding in minisign data"},
   };
   for (const auto& c : cases) {
     testing::TempDir root;
     auto u = make_updater_app(root.path());
-    update_peers().server->route(
-        "/manifest", 200, testing::manifest_for("1.0.2", c.signature).dump());
+    update_peers().server->route("/manifest", 200,
+                                 testing::manifest_for("1.0.2", c.signature).dump());
     update_peers().server->route("/package", 200, c.package);
     EXPECT_EQ(install(u), c.expected) << c.name;
     if (c.expected != reached) {
@@ -162,30 +162,54 @@ TEST_F(SignedInstall, PackageKindsAndWhatIsStarted) {
   struct Case {
     const char* name;
     std::string package;
-    std::string expected;  // the answer
+    std::string expected;            // the answer
     std::vector<std::string> files;  // under the update folder afterwards
     std::string started;             // file started, relative to the update folder
     std::string parameters;          // "{path}" stands for the installer's full path
   } cases[] = {
-      {"NSIS", nsis_package(), std::string(kRefused), {}, "Mivra-Tracker-1.0.1-installer.exe",
+      {"NSIS",
+       nsis_package(),
+       std::string(kRefused),
+       {},
+       "Mivra-Tracker-1.0.1-installer.exe",
        "/P /UPDATE /R /ARGS"},
-      {"MSI", msi_package(), std::string(kRefused), {}, "msiexec.exe",
+      {"MSI",
+       msi_package(),
+       std::string(kRefused),
+       {},
+       "msiexec.exe",
        "/i \"{path}/Mivra-Tracker-1.0.1-installer.msi\" /passive /promptrestart "
        "AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
-      {"ZIP", testing::make_zip({{"notes.txt", "read me"}, {"setup.exe", nsis_package()}}),
-       std::string(kRefused), {"notes.txt", "setup.exe"}, "setup.exe", "/P /UPDATE /R /ARGS"},
+      {"ZIP",
+       testing::make_zip({{"notes.txt", "read me"}, {"setup.exe", nsis_package()}}),
+       std::string(kRefused),
+       {"notes.txt", "setup.exe"},
+       "setup.exe",
+       "/P /UPDATE /R /ARGS"},
       {"ZIP, installer chosen by name",
        testing::make_zip({{"zeta.exe", nsis_package()}, {"alpha.msi", msi_package()}}),
-       std::string(kRefused), {"alpha.msi", "zeta.exe"}, "msiexec.exe",
+       std::string(kRefused),
+       {"alpha.msi", "zeta.exe"},
+       "msiexec.exe",
        "/i \"{path}/alpha.msi\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
       {"ZIP with only a folder",
        testing::make_zip({{"bin/", ""}, {"bin/setup.exe", nsis_package()}}),
-       "binary for the current target not found in the archive", {"bin/", "bin/setup.exe"}, "", ""},
+       "binary for the current target not found in the archive",
+       {"bin/", "bin/setup.exe"},
+       "",
+       ""},
       {"ZIP leaving the folder",
        testing::make_zip({{"setup.exe", nsis_package()}, {"../evil.exe", nsis_package()}}),
-       "the archive entry `../evil.exe` would be written outside the update folder", {}, "", ""},
-      {"ZIP with an absolute path", testing::make_zip({{"/tmp/evil.exe", nsis_package()}}),
-       "the archive entry `/tmp/evil.exe` would be written outside the update folder", {}, "", ""},
+       "the archive entry `../evil.exe` would be written outside the update folder",
+       {},
+       "",
+       ""},
+      {"ZIP with an absolute path",
+       testing::make_zip({{"/tmp/evil.exe", nsis_package()}}),
+       "the archive entry `/tmp/evil.exe` would be written outside the update folder",
+       {},
+       "",
+       ""},
       {"broken ZIP", std::string("PK\x03\x04", 4) + "truncated", "", {}, "", ""},
       {"HTML page", "<!doctype html><p>hello</p>", "invalid updater binary format", {}, "", ""},
   };
@@ -218,7 +242,8 @@ TEST_F(SignedInstall, PackageKindsAndWhatIsStarted) {
     }
     ASSERT_EQ(u.launcher->launches.size(), 1u) << c.name;
     const auto& launch = u.launcher->launches[0];
-    EXPECT_EQ(launch.file, c.started == "msiexec.exe" ? fs::path("msiexec.exe") : folders[0] / c.started)
+    EXPECT_EQ(launch.file,
+              c.started == "msiexec.exe" ? fs::path("msiexec.exe") : folders[0] / c.started)
         << c.name;
     std::string parameters = c.parameters;
     if (auto at = parameters.find("{path}"); at != std::string::npos)
@@ -251,9 +276,8 @@ TEST_F(SignedInstall, OnThisSystemTheInstallerIsRefusedAndTheProgramGoesOn) {
   builder.register_facility(std::make_unique<host::facilities::updater::UpdaterFacility>(
       host::facilities::updater::UpdaterFacility::Options{.temp_root = temp.path()}));
   testing::TestApp t = testing::make_test_app(std::move(builder));
-  testing::set_updater_settings(
-      t, {{"endpoints", {update_peers().server->url("/manifest")}},
-          {"pubkey", update_peers().key->pubkey_base64()}});
+  testing::set_updater_settings(t, {{"endpoints", {update_peers().server->url("/manifest")}},
+                                    {"pubkey", update_peers().key->pubkey_base64()}});
   publish(nsis_package());
   auto r = install_app_update(t.app);
   ASSERT_FALSE(r);

@@ -35,7 +35,9 @@ class UpdateCheck : public ::testing::Test {
     return R"({"available":true,"version":")" + std::string(version) +
            R"(","current_version":"1.0.0",)" + std::string(rest) + "}";
   }
-  static std::string error(std::string_view text) { return "error: " + std::string(kPrefix) + std::string(text); }
+  static std::string error(std::string_view text) {
+    return "error: " + std::string(kPrefix) + std::string(text);
+  }
 };
 
 TEST_F(UpdateCheck, NoContentMeansNoUpdateAndTheRequestCarriesTheTemplateValues) {
@@ -80,9 +82,11 @@ TEST_F(UpdateCheck, ManifestsAndTheirAnswers) {
       {"top-level url and signature",
        {{"version", "1.0.1"}, {"url", url}, {"signature", "c2ln"}},
        available("1.0.1", plain)},
-      {"neither platforms nor url", {{"version", "1.0.1"}},
+      {"neither platforms nor url",
+       {{"version", "1.0.1"}},
        error("the `url` field was not set on the updater response")},
-      {"url without signature", {{"version", "1.0.1"}, {"url", url}},
+      {"url without signature",
+       {{"version", "1.0.1"}, {"url", url}},
        error("the `signature` field was not set on the updater response")},
       {"no entry for this program, even when not newer",
        {{"version", "1.0.0"}, {"platforms", {{"linux-x86_64", entry}}}},
@@ -142,7 +146,8 @@ TEST_F(UpdateCheck, TransportFailuresCarryTheClientText) {
   EXPECT_NE(unreachable.find("localhost:1"), std::string::npos) << unreachable;
 
   // The certificate names "localhost", not the address.
-  auto wrong_host = check_at("https://127.0.0.1:" + std::to_string(peers.server->port()) + "/manifest");
+  auto wrong_host =
+      check_at("https://127.0.0.1:" + std::to_string(peers.server->port()) + "/manifest");
   EXPECT_TRUE(wrong_host.starts_with(kPrefix)) << wrong_host;
 
   // A server whose certificate nobody vouches for.
@@ -180,8 +185,7 @@ TEST_F(UpdateCheck, UpdaterSettingsThatGiveNoUpdaterAnswerWithoutThePrefix) {
 }
 
 TEST_F(UpdateCheck, TwoChecksAtOnceAnswerIndependently) {
-  update_peers().server->route("/manifest", 200,
-                               testing::manifest_for("1.0.1", "c2ln").dump());
+  update_peers().server->route("/manifest", 200, testing::manifest_for("1.0.1", "c2ln").dump());
   testing::TempDir temp;
   auto u = make_updater_app(temp.path());
   auto a = u.t.app.runtime().spawn([&] { EXPECT_TRUE(check_app_update(u.t.app)); });

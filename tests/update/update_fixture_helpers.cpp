@@ -43,9 +43,10 @@ UpdaterApp make_updater_app(const std::filesystem::path& temp_root,
   UpdaterApp u{make_test_app(std::move(builder)), launcher, temp_root};
   auto& peers = update_peers();
   set_updater_settings(
-      u.t, {{"endpoints",
-             {peers.server->url("/manifest?target={{target}}&current_version={{current_version}}")}},
-            {"pubkey", peers.key->pubkey_base64()}});
+      u.t,
+      {{"endpoints",
+        {peers.server->url("/manifest?target={{target}}&current_version={{current_version}}")}},
+       {"pubkey", peers.key->pubkey_base64()}});
   return u;
 }
 

@@ -107,7 +107,7 @@ std::string run_tool(const std::string& program, const std::vector<std::string>&
 }
 
 TestCertificates make_test_certificates(const std::filesystem::path& dir) {
-  TestCertificates c{dir / "ca.pem",          dir / "server.pem", dir / "server.key",
+  TestCertificates c{dir / "ca.pem", dir / "server.pem", dir / "server.key",
                      dir / "self-signed.pem", dir / "self-signed.key"};
   const std::vector<std::string> ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                                        "-nodes"};
@@ -116,10 +116,10 @@ TestCertificates make_test_certificates(const std::filesystem::path& dir) {
     return args;
   };
   const auto ca_key = dir / "ca.key";
-  run_tool("openssl", with({"req", "-x509", "-keyout", ca_key, "-out", c.ca_cert, "-days", "2",
-                            "-subj", "/CN=Mivra Update Test CA", "-addext",
-                            "basicConstraints=critical,CA:TRUE", "-addext",
-                            "keyUsage=critical,keyCertSign,cRLSign"}));
+  run_tool("openssl",
+           with({"req", "-x509", "-keyout", ca_key, "-out", c.ca_cert, "-days", "2", "-subj",
+                 "/CN=Mivra Update Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                 "-addext", "keyUsage=critical,keyCertSign,cRLSign"}));
   const auto csr = dir / "server.csr";
   run_tool("openssl",
            with({"req", "-keyout", c.server_key, "-out", csr, "-subj", "/CN=localhost"}));
@@ -129,9 +129,9 @@ TestCertificates make_test_certificates(const std::filesystem::path& dir) {
              "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
   run_tool("openssl", {"x509", "-req", "-in", csr, "-CA", c.ca_cert, "-CAkey", ca_key,
                        "-CAcreateserial", "-out", c.server_cert, "-days", "2", "-extfile", ext});
-  run_tool("openssl", with({"req", "-x509", "-keyout", c.self_signed_key, "-out",
-                            c.self_signed_cert, "-days", "2", "-subj", "/CN=localhost", "-addext",
-                            "subjectAltName=DNS:localhost"}));
+  run_tool("openssl",
+           with({"req", "-x509", "-keyout", c.self_signed_key, "-out", c.self_signed_cert, "-days",
+                 "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"}));
   return c;
 }
 

@@ -92,7 +92,8 @@ std::expected<UpdateManifest, std::string> read_update_manifest(const nlohmann::
       m.platforms->emplace(key, std::move(*entry));
     }
   } else {
-    if (!member(json, "url")) return std::unexpected("the `url` field was not set on the updater response");
+    if (!member(json, "url"))
+      return std::unexpected("the `url` field was not set on the updater response");
     if (!member(json, "signature"))
       return std::unexpected("the `signature` field was not set on the updater response");
     auto entry = read_entry(json, "the update manifest");

@@ -3,13 +3,12 @@
 // turn a manifest into an available update.
 #include <expected>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/rfc3339.hpp"
 #include "support/semver.hpp"

@@ -30,7 +30,11 @@ std::string random_suffix(std::size_t length) {
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::span<const std::uint8_t> bytes) {
+#ifdef _WIN32
+  std::FILE* f = _wfopen(path.c_str(), L"wbx");
+#else
   std::FILE* f = std::fopen(path.c_str(), "wbx");
+#endif
   if (!f) return std::unexpected(os_error_text(errno));
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   int err = errno;
@@ -58,7 +62,8 @@ std::optional<std::vector<std::string>> safe_entry_parts(std::string_view name) 
   std::size_t start = 0;
   while (start <= name.size()) {
     auto end = name.find_first_of("/\\", start);
-    std::string_view part = name.substr(start, end == std::string_view::npos ? name.npos : end - start);
+    std::string_view part =
+        name.substr(start, end == std::string_view::npos ? name.npos : end - start);
     if (part == "..") return std::nullopt;
     if (part.find(':') != std::string_view::npos) return std::nullopt;  // alternate data streams
     if (!part.empty() && part != ".") parts.emplace_back(part);
@@ -131,8 +136,8 @@ std::expected<InstallerFile, std::string> extract_archive(std::span<const std::u
       continue;
     }
     if (auto r = make_dirs(entry.target.parent_path()); !r) return std::unexpected(r.error());
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive.get(), entry.index, 0),
-                                                             zip_fclose);
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
+        zip_fopen_index(archive.get(), entry.index, 0), zip_fclose);
     if (!file) return std::unexpected(zip_strerror(archive.get()));
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[64 * 1024];

@@ -28,7 +28,8 @@ std::expected<UpdaterSettings, std::string> read_updater_settings(
       if (!item.is_string())
         return std::unexpected(setting_error("every endpoint must be a string"));
       auto url = support::parse_url(item.get<std::string>());
-      if (!url) return std::unexpected(setting_error("endpoint " + item.dump() + ": " + url.error()));
+      if (!url)
+        return std::unexpected(setting_error("endpoint " + item.dump() + ": " + url.error()));
       if (url->scheme != "https")
         return std::unexpected(
             "The configured updater endpoint must use a secure protocol like `https`.");
@@ -42,8 +43,7 @@ std::expected<UpdaterSettings, std::string> read_updater_settings(
   settings.pubkey = pubkey->get<std::string>();
 
   if (auto windows = json.find("windows"); windows != json.end() && !windows->is_null()) {
-    if (!windows->is_object())
-      return std::unexpected(setting_error("`windows` must be an object"));
+    if (!windows->is_object()) return std::unexpected(setting_error("`windows` must be an object"));
     if (auto mode = windows->find("installMode"); mode != windows->end()) {
       auto read = read_install_mode(*mode);
       if (!read) return std::unexpected(read.error());

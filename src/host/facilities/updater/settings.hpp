@@ -1,10 +1,9 @@
 #pragma once
 // The updater's settings, read from the application's plugin settings under "updater".
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/url.hpp"
 

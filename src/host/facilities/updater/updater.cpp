@@ -67,7 +67,8 @@ std::expected<std::optional<AvailableUpdate>, std::string> Updater::check() cons
     }
   }
   if (!manifest)
-    return std::unexpected(last_error.value_or("Could not fetch a valid release JSON from the remote"));
+    return std::unexpected(
+        last_error.value_or("Could not fetch a valid release JSON from the remote"));
 
   // The manifest must serve this program even when it announces nothing newer.
   auto entry = find_platform_entry(*manifest, platform_keys());
@@ -115,7 +116,8 @@ std::expected<void, std::string> Updater::install(const AvailableUpdate& update,
   if (!kind) return std::unexpected("invalid updater binary format");
   auto folder = create_update_folder(env_.temp_root, env_.product_name, update.version);
   if (!folder) return std::unexpected(folder.error());
-  auto installer = put_installer_on_disk(package, *kind, *folder, env_.product_name, update.version);
+  auto installer =
+      put_installer_on_disk(package, *kind, *folder, env_.product_name, update.version);
   if (!installer) return std::unexpected(installer.error());
 
   if (env_.before_exit) env_.before_exit();

@@ -79,9 +79,10 @@ class Updater {
 class UpdaterFacility final : public Facility {
  public:
   struct Options {
-    std::shared_ptr<InstallerLauncher> launcher = {};  // the system's launcher when empty
+    std::shared_ptr<InstallerLauncher> launcher = {};     // the system's launcher when empty
     std::optional<std::filesystem::path> temp_root = {};  // the user's temporary folder when empty
-    std::optional<std::vector<std::string>> program_args = {};  // as the process got them when empty
+    std::optional<std::vector<std::string>> program_args =
+        {};  // as the process got them when empty
   };
   UpdaterFacility() = default;
   explicit UpdaterFacility(Options options) : options_(std::move(options)) {}

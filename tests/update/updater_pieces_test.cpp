@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "common/test_app.hpp"
+#include "host/facilities/updater/http.hpp"
+#include "host/facilities/updater/manifest.hpp"
+#include "host/facilities/updater/updater.hpp"
+#include "shell/startup.hpp"
+
+namespace mivra::host::facilities::updater {
+namespace {
+
+TEST(UpdaterPieces, EndpointTemplatesInBothBraceForms) {
+  auto version = support::parse_semver("1.0.0-rc.1+build.5");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(fill_endpoint_template(
+                "https://h/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bbundle_type%7D%7D/"
+                "%7B%7Bcurrent_version%7D%7D?t={{target}}&v={{current_version}}&a={{arch}}&b={{"
+                "bundle_type}}",
+                *version),
+            "https://h/windows/x86_64/nsis/1.0.0-rc.1%2Bbuild.5?t=windows&v=1.0.0-rc.1%2Bbuild.5"
+            "&a=x86_64&b=nsis");
+}
+
+TEST(UpdaterPieces, ContentLengthIsDigitsWithAnOptionalPlus) {
+  struct Case {
+    const char* value;
+    std::optional<std::uint64_t> length;
+  } cases[] = {{"0", 0},
+               {"1234", 1234},
+               {"+17", 17},
+               {"", std::nullopt},
+               {"+", std::nullopt},
+               {"-1", std::nullopt},
+               {"12a", std::nullopt},
+               {" 12", std::nullopt},
+               {"99999999999999999999", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.value), c.length) << c.value;
+}
+
+TEST(UpdaterPieces, StartUpRegistersTheUpdaterAndTheBuiltInSettingsGiveAnUpdater) {
+  auto t = testing::make_test_app(shell::make_builder());
+  ASSERT_NE(t.app.facility("updater"), nullptr);
+  auto updater = obtain_updater(t.app);
+  EXPECT_TRUE(updater) << updater.error();
+}
+
+}  // namespace
+}  // namespace mivra::host::facilities::updater
