@@ -3,8 +3,10 @@
 #include "common/test_app.hpp"
 #include "host/facilities/updater/http.hpp"
 #include "host/facilities/updater/manifest.hpp"
+#include "host/facilities/updater/minisign.hpp"
 #include "host/facilities/updater/updater.hpp"
 #include "shell/startup.hpp"
+#include "support/base64.hpp"
 
 namespace mivra::host::facilities::updater {
 namespace {
@@ -42,6 +44,14 @@ TEST(UpdaterPieces, StartUpRegistersTheUpdaterAndTheBuiltInSettingsGiveAnUpdater
   ASSERT_NE(t.app.facility("updater"), nullptr);
   auto updater = obtain_updater(t.app);
   EXPECT_TRUE(updater) << updater.error();
+
+  // The built-in key is the base64 of a minisign public-key file.
+  const auto& pubkey = t.app.context().configuration.plugins.at("updater").at("pubkey");
+  EXPECT_EQ(pubkey.get<std::string>().size(), 152u);
+  auto file = support::base64_decode(pubkey.get<std::string>());
+  ASSERT_TRUE(file) << file.error();
+  auto key = parse_minisign_public_key(std::string(file->begin(), file->end()));
+  EXPECT_TRUE(key) << key.error();
 }
 
 }  // namespace
