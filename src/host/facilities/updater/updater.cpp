@@ -1,8 +1,7 @@
 #include "host/facilities/updater/updater.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/app.hpp"
 #include "host/facilities/updater/http.hpp"
@@ -46,7 +45,7 @@ std::expected<EndpointAnswer, std::string> ask_endpoint(const support::Url& endp
 
 [[noreturn]] void end_process_now() {
   std::fflush(nullptr);
-  ::_exit(0);
+  std::_Exit(0);
 }
 
 }  // namespace
