@@ -124,7 +124,9 @@ TEST(App, PageCallsAreAnsweredExactlyOnce) {
   auto t = make_test_app(std::move(b));
   auto call = [&](std::string key, PageOrigin origin) {
     std::vector<CommandReply> replies;
-    t.app.handle_page_call(PageCall{{"main", "main"}, std::move(origin), std::move(key),
+    t.app.handle_page_call(PageCall{{"main", "main"},
+                                    std::move(origin),
+                                    std::move(key),
                                     nlohmann::json::object(),
                                     ReplyChannel([&](CommandReply r) { replies.push_back(r); })});
     return replies;
