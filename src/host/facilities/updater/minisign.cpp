@@ -8,6 +8,7 @@
 
 #include "support/base64.hpp"
 #include "support/semver.hpp"
+#include "support/utf8.hpp"
 
 namespace mivra::host::facilities::updater {
 namespace {
@@ -58,47 +59,12 @@ bool sodium_ready() {
   return ready;
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - i - 1 < extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // A key or signature travels as the base64 of its file, and the file is text.
 std::expected<std::string, std::string> decode_file_text(std::string_view base64) {
   auto bytes = support::base64_decode(base64);
   if (!bytes) return std::unexpected(bytes.error());
   std::string text(bytes->begin(), bytes->end());
-  if (!valid_utf8(text))
+  if (!support::is_valid_utf8(text))
     return std::unexpected("The signature " + std::string(base64) +
                            " could not be decoded as text. It must be the base64 form of the "
                            "contents of the minisign signature file made when the package was "
