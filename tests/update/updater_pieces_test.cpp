@@ -7,6 +7,7 @@
 #include "host/facilities/updater/updater.hpp"
 #include "shell/startup.hpp"
 #include "support/base64.hpp"
+#include "update/update_fixture_helpers.hpp"
 
 namespace mivra::host::facilities::updater {
 namespace {
@@ -52,6 +53,33 @@ TEST(UpdaterPieces, StartUpRegistersTheUpdaterAndTheBuiltInSettingsGiveAnUpdater
   ASSERT_TRUE(file) << file.error();
   auto key = parse_minisign_public_key(std::string(file->begin(), file->end()));
   EXPECT_TRUE(key) << key.error();
+}
+
+TEST(UpdaterPieces, DownloadReportsEachChunkWithTheAnnouncedLengthAndFinishesOnce) {
+  auto& server = *testing::update_peers().server;
+  const std::string package(300000, 'x');
+  server.route("/package", 200, package);
+  testing::TempDir temp;
+  auto u = testing::make_updater_app(temp.path());
+  auto updater = obtain_updater(u.t.app);
+  ASSERT_TRUE(updater);
+  AvailableUpdate update;
+  update.download_url = *support::parse_url(server.url("/package"));
+  std::size_t received = 0, finished = 0;
+  std::vector<std::optional<std::uint64_t>> totals;
+  auto bytes = updater->download(
+      update,
+      [&](std::size_t chunk, std::optional<std::uint64_t> total) {
+        received += chunk;
+        totals.push_back(total);
+      },
+      [&] { ++finished; });
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package);
+  EXPECT_EQ(received, package.size());
+  EXPECT_EQ(finished, 1u);
+  ASSERT_FALSE(totals.empty());
+  for (const auto& total : totals) EXPECT_EQ(total, package.size());
 }
 
 }  // namespace
