@@ -65,7 +65,8 @@ std::optional<std::vector<std::string>> safe_entry_parts(std::string_view name) 
     std::string_view part =
         name.substr(start, end == std::string_view::npos ? name.npos : end - start);
     if (part == "..") return std::nullopt;
-    if (part.find(':') != std::string_view::npos) return std::nullopt;  // alternate data streams
+    // On Windows a drive inside a piece would replace the folder when the path is joined.
+    if (part.find(':') != std::string_view::npos) return std::nullopt;
     if (!part.empty() && part != ".") parts.emplace_back(part);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -77,8 +78,9 @@ struct ZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
 
-std::string zip_error_text(zip_error_t* error) {
+std::string take_zip_error(zip_error_t* error) {
   std::string text = zip_error_strerror(error);
+  zip_error_fini(error);
   return text;
 }
 
@@ -87,17 +89,11 @@ std::expected<InstallerFile, std::string> extract_archive(std::span<const std::u
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
-  if (!source) {
-    auto text = zip_error_text(&error);
-    zip_error_fini(&error);
-    return std::unexpected(text);
-  }
+  if (!source) return std::unexpected(take_zip_error(&error));
   std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!archive) {
     zip_source_free(source);
-    auto text = zip_error_text(&error);
-    zip_error_fini(&error);
-    return std::unexpected(text);
+    return std::unexpected(take_zip_error(&error));
   }
   zip_error_fini(&error);
 
