@@ -255,7 +255,9 @@ WindowOpResult NativeWindow::op(const WindowOp& op) {
       gtk_window_deiconify(window);
       break;
     case WindowOp::Focus:
-      gtk_window_present_with_time(window, x11_server_time(gtk_widget_get_window(window_)));
+      // Presenting would also show a hidden window; focus alone never does.
+      if (gtk_widget_get_visible(window_))
+        gtk_window_present_with_time(window, x11_server_time(gtk_widget_get_window(window_)));
       break;
     case WindowOp::SetAlwaysOnTop:
       gtk_window_set_keep_above(window, op.flag);
