@@ -39,6 +39,11 @@ function(mivra_embed_scripts target output namespace name)
     DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/page_scripts.cmake
     COMMENT "Embedding ${name}"
     VERBATIM)
+  # The libraries live in src/; a generated file from here reaches them through a target of
+  # its own that they depend on.
+  add_custom_target(${target}_scripts DEPENDS ${output})
+  add_dependencies(${target} ${target}_scripts)
+  set_source_files_properties(${output} DIRECTORY ${CMAKE_SOURCE_DIR}/src PROPERTIES GENERATED TRUE)
   target_sources(${target} PRIVATE ${output})
 endfunction()
 
