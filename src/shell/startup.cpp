@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "host/facilities/opener/opener.hpp"
+#include "host/facilities/process/process.hpp"
 #include "host/headless/headless_backend.hpp"
 #include "shell/handlers.hpp"
 
@@ -83,6 +85,8 @@ config::ApplicationContext build_context(const StartSeams& seams) {
 
 host::AppBuilder make_builder(const StartSeams& seams) {
   host::AppBuilder builder;
+  builder.register_facility(std::make_unique<host::facilities::OpenerFacility>());
+  builder.register_facility(std::make_unique<host::facilities::ProcessFacility>());
   builder.set_command_handler(dispatch_command);
   if (seams.setup || seams.after_setup) {
     builder.set_setup([seams](const host::ApplicationHandle& app)

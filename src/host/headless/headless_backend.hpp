@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/backend.hpp"
+#include "host/ipc.hpp"
 
 namespace mivra::host::headless {
 
@@ -51,6 +52,10 @@ class HeadlessBackend : public Backend {
   bool webviews_share_label(std::string_view label) const override;
   WindowOpResult window_op(std::string_view label, const WindowOp& op) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
+  bool deliver_to_page(std::string_view webview_label, const std::string& message) override;
+  std::optional<WindowSnapshot> window_snapshot(std::string_view label) override;
+  std::vector<MonitorInfo> monitors() override;
+  std::optional<PhysicalPosition> cursor_position() override;
 
   // What a test sees and steers. Call these on the loop's thread (or before the loop runs).
   WindowState* window(std::string_view label);
@@ -69,6 +74,13 @@ class HeadlessBackend : public Backend {
   // Runs what was posted so far on the calling thread (tests that never start the loop).
   void drain();
 
+  // The page transport without a page: carries one message text, as a document of this
+  // window with this origin would send it, and hands the reply text to on_reply (at once or,
+  // for a task, later). What the host sends to a window's page is kept in page_messages().
+  void page_message(std::string_view window_label, PageOrigin origin, std::string_view text,
+                    std::function<void(std::string)> on_reply);
+  std::vector<std::string> page_messages(std::string_view window_label) const;
+
  private:
   AppState* app_ = nullptr;
   mutable std::mutex lock_;
@@ -85,6 +97,7 @@ class HeadlessBackend : public Backend {
   std::map<std::string, std::string, std::less<>> creation_failures_;
   std::vector<std::string> opened_urls_;
   std::optional<std::string> open_url_failure_;
+  std::map<std::string, std::vector<std::string>, std::less<>> page_messages_;
 };
 
 }  // namespace mivra::host::headless

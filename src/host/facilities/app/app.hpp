@@ -1,0 +1,32 @@
+#pragma once
+// The running application as pages may ask about it: name, version, identifier, bundle type,
+// the host's own version, and listeners of application events.
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/bridge.hpp"
+#include "host/facilities/command_table.hpp"
+
+namespace mivra::host::facilities {
+
+inline constexpr std::string_view kHostVersion = "1.0.0";
+
+class AppFacility : public TableFacility {
+ public:
+  AppFacility();
+  // Sends a message to every page that listens for this application event.
+  void notify(std::string_view event, const nlohmann::json& message);
+  void forget_webview(std::string_view webview_label);
+
+ private:
+  struct Listener {
+    std::string event;
+    bridge::PageChannel channel;
+  };
+  std::mutex lock_;
+  std::vector<Listener> listeners_;
+};
+
+}  // namespace mivra::host::facilities
