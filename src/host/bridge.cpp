@@ -30,8 +30,7 @@ std::string transport_script(std::string_view send_function, std::string_view wi
          ", webviewLabel: " + json_text(webview_label) + "}});\n";
 }
 
-std::string webkit_transport_script(std::string_view window_label,
-                                    std::string_view webview_label) {
+std::string webkit_transport_script(std::string_view window_label, std::string_view webview_label) {
   return transport_script("function (text) { return window.webkit.messageHandlers." +
                               std::string(kMessageHandlerName) + ".postMessage(text); }",
                           window_label, webview_label);
@@ -86,8 +85,8 @@ void handle_page_message(const ApplicationHandle& app, CallingWebview webview, P
                                 .reply = channel});
 }
 
-bool call_page(const ApplicationHandle& app, std::string_view webview_label,
-               std::uint32_t callback, nlohmann::json payload) {
+bool call_page(const ApplicationHandle& app, std::string_view webview_label, std::uint32_t callback,
+               nlohmann::json payload) {
   nlohmann::json message = nlohmann::json::object();
   message["callback"] = callback;
   message["payload"] = std::move(payload);

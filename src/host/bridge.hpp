@@ -17,12 +17,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/app.hpp"
 #include "host/ipc.hpp"
@@ -63,8 +62,8 @@ void handle_page_message(const ApplicationHandle& app, CallingWebview webview, P
 
 // Calls a page callback by id with a payload. Safe from any thread: the delivery runs on the
 // loop. Returns false when the loop no longer takes work.
-bool call_page(const ApplicationHandle& app, std::string_view webview_label,
-               std::uint32_t callback, nlohmann::json payload);
+bool call_page(const ApplicationHandle& app, std::string_view webview_label, std::uint32_t callback,
+               nlohmann::json payload);
 
 // A new document started in this web view: what the previous one registered is forgotten.
 void document_started(const ApplicationHandle& app, std::string_view webview_label);

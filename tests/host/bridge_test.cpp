@@ -7,9 +7,9 @@
 
 #include "config/scripts/page_scripts.hpp"
 #include "host/acl/check.hpp"
-#include "page_host.hpp"
 #include "host/facilities/opener/opener.hpp"
 #include "host/facilities/process/process.hpp"
+#include "page_host.hpp"
 
 namespace mivra::test {
 namespace {
@@ -30,8 +30,8 @@ std::string source_file(const std::string& relative) {
 
 TEST(PageBridge, EmbedsTheScriptsByteForByteInTheirOrder) {
   auto scripts = config::page_scripts();
-  const char* files[] = {"core.js", "global_shortcut.js", "log.js",
-                         "opener.js", "process.js", "updater.js"};
+  const char* files[] = {"core.js",   "global_shortcut.js", "log.js",
+                         "opener.js", "process.js",         "updater.js"};
   ASSERT_EQ(scripts.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i)
     EXPECT_EQ(scripts[i], source_file(std::string("src/config/scripts/") + files[i])) << files[i];
@@ -49,10 +49,21 @@ TEST(PageBridge, EveryDocumentRunsTransportBridgeInterfaceThenFacilityScripts) {
   EXPECT_EQ(scripts.back(), source_file("src/host/facilities/opener/link_click.js"));
 }
 
+TEST(PageBridge, BothWindowsGetTheScriptsForEveryDocument) {
+  PageHost host(with_opener_and_process());
+  for (const char* window : {"main", "overlay"}) {
+    auto scripts = host.backend().document_scripts(window);
+    auto expected = host::bridge::document_start_scripts(host.app(), scripts.at(0));
+    EXPECT_EQ(scripts, expected) << window;
+    EXPECT_NE(scripts[0].find(std::string("\"") + window + "\""), std::string::npos);
+  }
+}
+
 TEST(PageBridge, TransportScriptWritesLabelsAsData) {
   auto script = host::bridge::webkit_transport_script("ma\"in</script>", "main");
   EXPECT_NE(script.find("\"ma\\\"in</script>\""), std::string::npos) << script;
-  EXPECT_NE(script.find("window.webkit.messageHandlers.mivra.postMessage(text)"), std::string::npos);
+  EXPECT_NE(script.find("window.webkit.messageHandlers.mivra.postMessage(text)"),
+            std::string::npos);
 }
 
 TEST(PageBridge, ReadsPageMessages) {
@@ -113,17 +124,18 @@ TEST(PageBridge, ARefusedKeyRejectsWithTheHostsText) {
 
 // These keys pass only a check that knows the permission data.
 bool permission_data_present(const host::ApplicationHandle& app) {
-  return !host::acl::check_page_call(app.context().authority, "plugin:log|log",
-                                     {"main", "main"}, host::PageOrigin::local())
+  return !host::acl::check_page_call(app.context().authority, "plugin:log|log", {"main", "main"},
+                                     host::PageOrigin::local())
               .allowed;
 }
 
 TEST(PageBridge, LogAndGlobalShortcutKeysAreRefusedEverywhere) {
   PageHost host(with_opener_and_process());
   if (!permission_data_present(host.app())) GTEST_SKIP() << "the permission data is not built yet";
-  for (const char* key : {"plugin:log|log", "plugin:global-shortcut|register",
-                          "plugin:global-shortcut|unregister", "plugin:global-shortcut|unregister_all",
-                          "plugin:global-shortcut|is_registered", "plugin:opener|open_path"})
+  for (const char* key :
+       {"plugin:log|log", "plugin:global-shortcut|register", "plugin:global-shortcut|unregister",
+        "plugin:global-shortcut|unregister_all", "plugin:global-shortcut|is_registered",
+        "plugin:opener|open_path"})
     for (const auto& origin : {host::PageOrigin::local(), remote("http://localhost:3000/")})
       for (const char* window : {"main", "overlay"}) {
         auto reply = host.call(window, origin, key, {{"shortcuts", {"F9"}}});

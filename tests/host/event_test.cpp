@@ -19,11 +19,16 @@ TEST(EventTargets, AnEmissionReachesTheListenersItNames) {
     EventTarget emitted, wanted;
     bool reaches;
   } cases[] = {
-      {any, overlay_window, true},      {main_window, any, true},
-      {main_window, main_window, true}, {main_window, overlay_window, false},
-      {main_label, main_view, true},    {main_view, main_window, false},
-      {main_both, main_view, true},     {main_both, main_window, true},
-      {app, app, true},                 {app, main_window, false},
+      {any, overlay_window, true},
+      {main_window, any, true},
+      {main_window, main_window, true},
+      {main_window, overlay_window, false},
+      {main_label, main_view, true},
+      {main_view, main_window, false},
+      {main_both, main_view, true},
+      {main_both, main_window, true},
+      {app, app, true},
+      {app, main_window, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(host::facilities::event_reaches(c.emitted, c.wanted), c.reaches)
@@ -46,15 +51,17 @@ TEST_F(Events, EmitReachesEveryListenerAndEmitToOnlyItsTarget) {
   listen("overlay", "score", {{"kind", "Any"}}, 22);
   listen("overlay", "other", {{"kind", "Any"}}, 33);
 
-  EXPECT_TRUE(host.call_local("overlay", "plugin:event|emit", {{"event", "score"}, {"payload", 5}}).ok);
+  EXPECT_TRUE(
+      host.call_local("overlay", "plugin:event|emit", {{"event", "score"}, {"payload", 5}}).ok);
   EXPECT_TRUE(host.call_local("main", "plugin:event|emit_to",
                               {{"target", {{"kind", "Window"}, {"label", "overlay"}}},
                                {"event", "score"},
                                {"payload", 6}})
                   .ok);
-  EXPECT_EQ(host.received("main"),
-            (std::vector<json>{{{"callback", 11},
-                                {"payload", {{"event", "score"}, {"id", main_id}, {"payload", 5}}}}}));
+  EXPECT_EQ(
+      host.received("main"),
+      (std::vector<json>{
+          {{"callback", 11}, {"payload", {{"event", "score"}, {"id", main_id}, {"payload", 5}}}}}));
   auto overlay = host.received("overlay");
   ASSERT_EQ(overlay.size(), 2u);
   EXPECT_EQ(overlay[0]["payload"]["payload"], 5);
@@ -64,7 +71,8 @@ TEST_F(Events, EmitReachesEveryListenerAndEmitToOnlyItsTarget) {
 
 TEST_F(Events, UnlistenStopsDeliveryForItsOwnPageOnly) {
   auto id = listen("main", "score", nullptr, 11);
-  auto foreign = host.call_local("overlay", "plugin:event|unlisten", {{"event", "score"}, {"eventId", id}});
+  auto foreign =
+      host.call_local("overlay", "plugin:event|unlisten", {{"event", "score"}, {"eventId", id}});
   EXPECT_TRUE(foreign.ok);
   host.call_local("overlay", "plugin:event|emit", {{"event", "score"}});
   EXPECT_EQ(host.received("main").size(), 1u);
@@ -75,7 +83,7 @@ TEST_F(Events, UnlistenStopsDeliveryForItsOwnPageOnly) {
 
 TEST_F(Events, ANewDocumentForgetsTheListenersOfTheOldOne) {
   listen("main", "score", nullptr, 11);
-  host::bridge::document_started(host.app(), "main");
+  host.backend().load_document("main");
   host.call_local("overlay", "plugin:event|emit", {{"event", "score"}});
   EXPECT_TRUE(host.received("main").empty());
 }

@@ -35,8 +35,10 @@ TEST(ImageFacility, MakesImagesAndReadsThemBack) {
                               {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 1}, {"height", 2}});
   ASSERT_TRUE(made.ok) << made.value;
   json rid = {{"rid", made.value}};
-  EXPECT_EQ(host.call_local("main", "plugin:image|size", rid).value, json({{"width", 1}, {"height", 2}}));
-  EXPECT_EQ(host.call_local("main", "plugin:image|rgba", rid).value, json({1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(host.call_local("main", "plugin:image|size", rid).value,
+            json({{"width", 1}, {"height", 2}}));
+  EXPECT_EQ(host.call_local("main", "plugin:image|rgba", rid).value,
+            json({1, 2, 3, 4, 5, 6, 7, 8}));
 
   auto png = host.call_local("main", "plugin:image|from_bytes", {{"bytes", two_pixel_png()}});
   ASSERT_TRUE(png.ok) << png.value;
@@ -45,7 +47,8 @@ TEST(ImageFacility, MakesImagesAndReadsThemBack) {
 
   auto file = std::filesystem::path(::testing::TempDir()) / "two.png";
   auto bytes = two_pixel_png();
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   auto from_path = host.call_local("main", "plugin:image|from_path", {{"path", file.string()}});
   ASSERT_TRUE(from_path.ok) << from_path.value;
   EXPECT_EQ(host.call_local("main", "plugin:image|size", {{"rid", from_path.value}}).value,
@@ -72,7 +75,8 @@ TEST(ImageFacility, RefusesWhatIsNoImage) {
 
 TEST(Resources, APageClosesOnlyWhatItsOwnWebViewHolds) {
   PageHost host;
-  auto made = host.call_local("main", "plugin:image|new", {{"rgba", {0, 0, 0, 0}}, {"width", 1}, {"height", 1}});
+  auto made = host.call_local("main", "plugin:image|new",
+                              {{"rgba", {0, 0, 0, 0}}, {"width", 1}, {"height", 1}});
   json rid = {{"rid", made.value}};
   EXPECT_FALSE(host.call_local("overlay", "plugin:image|size", rid).ok);
   auto foreign = host.call_local("overlay", "plugin:resources|close", rid);

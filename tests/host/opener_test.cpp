@@ -45,7 +45,8 @@ class Opener : public ::testing::Test {
     return b;
   }
   // The opener's global scope as the permission data grants it.
-  PageReply open(std::string url, json extra = json::object(), host::CallScope scope = default_scope()) {
+  PageReply open(std::string url, json extra = json::object(),
+                 host::CallScope scope = default_scope()) {
     host::CommandCall call;
     call.webview = {"main", "main"};
     extra["url"] = std::move(url);

@@ -2,10 +2,9 @@
 // An application on the headless backend with both windows created and no loop running, and
 // a way to call it as a page of either window would.
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "config/context.hpp"
 #include "host/app.hpp"

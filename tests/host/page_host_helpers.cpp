@@ -6,8 +6,8 @@ namespace mivra::test {
 PageHost::PageHost(host::AppBuilder builder) {
   auto backend = std::make_unique<host::headless::HeadlessBackend>();
   backend_ = backend.get();
-  auto built = std::move(builder).build(
-      config::create_context(host::assets::static_asset_table()), std::move(backend));
+  auto built = std::move(builder).build(config::create_context(host::assets::static_asset_table()),
+                                        std::move(backend));
   if (!built) throw std::runtime_error(built.error());
   app_.emplace(std::move(*built));
   for (const auto& def : app().context().configuration.app.windows)
@@ -36,14 +36,16 @@ PageReply PageHost::call(const std::string& window, const host::PageOrigin& orig
 
 std::vector<nlohmann::json> PageHost::received(const std::string& window) const {
   std::vector<nlohmann::json> out;
-  for (const auto& text : backend_->page_messages(window)) out.push_back(nlohmann::json::parse(text));
+  for (const auto& text : backend_->page_messages(window))
+    out.push_back(nlohmann::json::parse(text));
   return out;
 }
 
 PageReply PageHost::facility_call(std::string_view facility, std::string_view command,
                                   host::CommandCall call) {
   std::optional<std::string> reply;
-  call.reply = host::ReplyChannel([&](host::CommandReply r) { reply = host::bridge::encode_reply(r); });
+  call.reply =
+      host::ReplyChannel([&](host::CommandReply r) { reply = host::bridge::encode_reply(r); });
   call.name = std::string(command);
   auto* f = app().facility(facility);
   if (!f || !f->handle_command(app(), command, call)) return {false, "not taken"};

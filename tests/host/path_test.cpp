@@ -77,7 +77,8 @@ TEST(PathFacility, ResolveDirectoryTakesTheDirectoryNumberAndAPath) {
   ASSERT_TRUE(temp.ok) << temp.value;
   EXPECT_TRUE(temp.value.get<std::string>().ends_with("/com.mivra.tracker/b")) << temp.value;
   for (json d : {json(0), json(24), json("Temp")})
-    EXPECT_FALSE(host.call_local("main", "plugin:path|resolve_directory", {{"directory", d}}).ok) << d;
+    EXPECT_FALSE(host.call_local("main", "plugin:path|resolve_directory", {{"directory", d}}).ok)
+        << d;
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ TEST(AppFacility, ListenersAreRegisteredAndRemovedByTheirPage) {
   PageHost host;
   json args = {{"event", "back-button"}, {"handler", {{"__channel__", 9}}}};
   EXPECT_TRUE(host.call_local("main", "plugin:app|register_listener", args).ok);
-  EXPECT_FALSE(host.call_local("main", "plugin:app|register_listener", {{"event", "x"}, {"handler", 9}}).ok);
+  EXPECT_FALSE(
+      host.call_local("main", "plugin:app|register_listener", {{"event", "x"}, {"handler", 9}}).ok);
   json removal = {{"event", "back-button"}, {"channelId", 9}};
   EXPECT_FALSE(host.call_local("overlay", "plugin:app|remove_listener", removal).ok);
   EXPECT_TRUE(host.call_local("main", "plugin:app|remove_listener", removal).ok);
@@ -88,26 +89,31 @@ TEST(WindowFacility, FollowsTheWindowAsItChanges) {
   overlay->visible = true;
   overlay->scale_factor = 1.5;
   overlay->width = 400;
-  EXPECT_EQ(host.call_local("main", "plugin:window|is_visible", {{"label", "overlay"}}).value, true);
+  EXPECT_EQ(host.call_local("main", "plugin:window|is_visible", {{"label", "overlay"}}).value,
+            true);
   EXPECT_EQ(host.call_local("main", "plugin:window|inner_size", {{"label", "overlay"}}).value,
             json({{"width", 600}, {"height", 735}}));
 }
 
 TEST(WindowFacility, ReportsTheMonitors) {
   PageHost host;
-  json monitor = {{"name", "headless"},
-                  {"size", {{"width", 1920}, {"height", 1080}}},
-                  {"position", {{"x", 0}, {"y", 0}}},
-                  {"workArea",
-                   {{"position", {{"x", 0}, {"y", 0}}}, {"size", {{"width", 1920}, {"height", 1080}}}}},
-                  {"scaleFactor", 1.0}};
-  EXPECT_EQ(host.call_local("main", "plugin:window|available_monitors").value, json::array({monitor}));
+  json monitor = {
+      {"name", "headless"},
+      {"size", {{"width", 1920}, {"height", 1080}}},
+      {"position", {{"x", 0}, {"y", 0}}},
+      {"workArea",
+       {{"position", {{"x", 0}, {"y", 0}}}, {"size", {{"width", 1920}, {"height", 1080}}}}},
+      {"scaleFactor", 1.0}};
+  EXPECT_EQ(host.call_local("main", "plugin:window|available_monitors").value,
+            json::array({monitor}));
   EXPECT_EQ(host.call_local("main", "plugin:window|primary_monitor").value, monitor);
   EXPECT_EQ(host.call_local("main", "plugin:window|current_monitor").value, monitor);
-  EXPECT_EQ(host.call_local("main", "plugin:window|monitor_from_point", {{"x", 10}, {"y", 10}}).value,
-            monitor);
-  EXPECT_EQ(host.call_local("main", "plugin:window|monitor_from_point", {{"x", -5}, {"y", 10}}).value,
-            nullptr);
+  EXPECT_EQ(
+      host.call_local("main", "plugin:window|monitor_from_point", {{"x", 10}, {"y", 10}}).value,
+      monitor);
+  EXPECT_EQ(
+      host.call_local("main", "plugin:window|monitor_from_point", {{"x", -5}, {"y", 10}}).value,
+      nullptr);
 }
 
 TEST(WebviewFacility, EachWindowHoldsOneWebViewFillingIt) {
@@ -117,15 +123,17 @@ TEST(WebviewFacility, EachWindowHoldsOneWebViewFillingIt) {
                             {"label":"overlay","windowLabel":"overlay"}])"));
   EXPECT_EQ(host.call_local("overlay", "plugin:webview|webview_size").value,
             json({{"width", 780}, {"height", 490}}));
-  EXPECT_EQ(host.call_local("overlay", "plugin:webview|webview_position", {{"label", "main"}}).value,
-            json({{"x", 0}, {"y", 0}}));
+  EXPECT_EQ(
+      host.call_local("overlay", "plugin:webview|webview_position", {{"label", "main"}}).value,
+      json({{"x", 0}, {"y", 0}}));
   EXPECT_EQ(host.call_local("main", "plugin:webview|internal_toggle_devtools").value,
             "Command plugin:webview|internal_toggle_devtools not found");
 }
 
 TEST(MenuAndTray, AreAnsweredAsCommandsNoFacilityTakes) {
   PageHost host;
-  for (const char* key : {"plugin:menu|new", "plugin:menu|popup", "plugin:tray|new", "plugin:tray|set_tooltip"})
+  for (const char* key :
+       {"plugin:menu|new", "plugin:menu|popup", "plugin:tray|new", "plugin:tray|set_tooltip"})
     EXPECT_EQ(host.call_local("main", key).value, std::string("Command ") + key + " not found");
 }
 

@@ -6,12 +6,11 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-#include <nlohmann/json.hpp>
 
 #include "host/app.hpp"
 #include "host/facility.hpp"
@@ -30,7 +29,9 @@ class TableFacility : public Facility {
                       CommandCall& call) override;
 
  protected:
-  void add(std::string command, CommandBody body) { table_.emplace(std::move(command), std::move(body)); }
+  void add(std::string command, CommandBody body) {
+    table_.emplace(std::move(command), std::move(body));
+  }
 
  private:
   std::string name_;

@@ -97,6 +97,13 @@ std::expected<void, std::string> HeadlessBackend::create_window(
                static_cast<std::int32_t>(std::lround(def.y.value_or(0)))};
   }
   windows_.emplace(def.label, std::move(w));
+  if (app_) {
+    // The page transport here is a direct call, which no document script can make.
+    ApplicationHandle app(app_->shared_from_this());
+    document_scripts_[def.label] = bridge::document_start_scripts(
+        app, bridge::transport_script("function () { return Promise.reject('no page transport'); }",
+                                      def.label, def.label));
+  }
   return {};
 }
 
@@ -248,6 +255,16 @@ void HeadlessBackend::page_message(std::string_view window_label, PageOrigin ori
 std::vector<std::string> HeadlessBackend::page_messages(std::string_view window_label) const {
   auto it = page_messages_.find(window_label);
   return it == page_messages_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<std::string> HeadlessBackend::document_scripts(std::string_view window_label) const {
+  auto it = document_scripts_.find(window_label);
+  return it == document_scripts_.end() ? std::vector<std::string>{} : it->second;
+}
+
+void HeadlessBackend::load_document(std::string_view window_label) {
+  page_messages_.erase(std::string(window_label));
+  if (app_) bridge::document_started(ApplicationHandle(app_->shared_from_this()), window_label);
 }
 
 std::vector<std::string> HeadlessBackend::opened_urls() const { return opened_urls_; }

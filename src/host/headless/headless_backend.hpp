@@ -80,6 +80,10 @@ class HeadlessBackend : public Backend {
   void page_message(std::string_view window_label, PageOrigin origin, std::string_view text,
                     std::function<void(std::string)> on_reply);
   std::vector<std::string> page_messages(std::string_view window_label) const;
+  // What every document of this window runs at its start; a new document (load_document)
+  // runs them again and the host forgets what the previous one registered.
+  std::vector<std::string> document_scripts(std::string_view window_label) const;
+  void load_document(std::string_view window_label);
 
  private:
   AppState* app_ = nullptr;
@@ -98,6 +102,7 @@ class HeadlessBackend : public Backend {
   std::vector<std::string> opened_urls_;
   std::optional<std::string> open_url_failure_;
   std::map<std::string, std::vector<std::string>, std::less<>> page_messages_;
+  std::map<std::string, std::vector<std::string>, std::less<>> document_scripts_;
 };
 
 }  // namespace mivra::host::headless

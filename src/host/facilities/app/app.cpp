@@ -3,9 +3,8 @@
 namespace mivra::host::facilities {
 
 AppFacility::AppFacility() : TableFacility("app") {
-  add("name", [](const ApplicationHandle& app, CommandCall&) -> Result {
-    return app.package_info().name;
-  });
+  add("name",
+      [](const ApplicationHandle& app, CommandCall&) -> Result { return app.package_info().name; });
   add("version", [](const ApplicationHandle& app, CommandCall&) -> Result {
     return app.package_info().version.to_string();
   });
@@ -14,9 +13,8 @@ AppFacility::AppFacility() : TableFacility("app") {
   });
   // The program runs as installed files, not from a bundle that the host knows.
   add("bundle_type", [](const ApplicationHandle&, CommandCall&) -> Result { return nullptr; });
-  add("host_version", [](const ApplicationHandle&, CommandCall&) -> Result {
-    return std::string(kHostVersion);
-  });
+  add("host_version",
+      [](const ApplicationHandle&, CommandCall&) -> Result { return std::string(kHostVersion); });
   add("supports_multiple_windows",
       [](const ApplicationHandle&, CommandCall&) -> Result { return true; });
   add("register_listener", [this](const ApplicationHandle& app, CommandCall& call) -> Result {

@@ -29,7 +29,8 @@ std::expected<EventTarget, std::string> parse_event_target(const nlohmann::json&
   if (!value.is_object() || !value.contains("kind") || !value["kind"].is_string())
     return std::unexpected(invalid_argument("target", "an event target"));
   const auto& kind = value["kind"].get_ref<const std::string&>();
-  auto it = std::ranges::find(kTargetKinds, kind, &std::pair<std::string_view, EventTarget::Kind>::first);
+  auto it =
+      std::ranges::find(kTargetKinds, kind, &std::pair<std::string_view, EventTarget::Kind>::first);
   if (it == std::end(kTargetKinds))
     return std::unexpected(invalid_argument("target", "a known target kind"));
   EventTarget target{it->second, {}};
@@ -53,8 +54,8 @@ bool event_reaches(const EventTarget& emitted, const EventTarget& wanted) {
 
 bool valid_event_name(std::string_view name) {
   return !name.empty() && std::ranges::all_of(name, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '/' || c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
@@ -83,7 +84,8 @@ EventFacility::EventFacility() : TableFacility("event") {
     return [this, targeted](const ApplicationHandle& app, CommandCall& call) -> Result {
       auto event = required_arg<std::string>(call, "event");
       if (!event) return std::unexpected(event.error());
-      if (!valid_event_name(*event)) return std::unexpected(invalid_argument("event", "an event name"));
+      if (!valid_event_name(*event))
+        return std::unexpected(invalid_argument("event", "an event name"));
       EventTarget target;
       if (targeted) {
         auto parsed = parse_event_target(args_of(call).value("target", nlohmann::json()));
@@ -108,9 +110,10 @@ std::expected<void, std::string> EventFacility::setup(const ApplicationHandle& a
     nlohmann::json payload = nullptr;
     if (event.kind == WindowEvent::Moved || event.kind == WindowEvent::Resized) {
       if (auto s = window_snapshot(handle, window.label())) {
-        payload = event.kind == WindowEvent::Moved
-                      ? nlohmann::json{{"x", s->outer_position.x}, {"y", s->outer_position.y}}
-                      : nlohmann::json{{"width", s->inner_size.width}, {"height", s->inner_size.height}};
+        payload =
+            event.kind == WindowEvent::Moved
+                ? nlohmann::json{{"x", s->outer_position.x}, {"y", s->outer_position.y}}
+                : nlohmann::json{{"width", s->inner_size.width}, {"height", s->inner_size.height}};
       }
     }
     emit(handle, window_event_name(event.kind), {EventTarget::Window, window.label()}, payload);

@@ -78,8 +78,7 @@ OpenerFacility::OpenerFacility() : TableFacility("opener") {
     if (*with) return std::unexpected("opening with a chosen program is not supported");
     if (!url_in_scope(*url, call.scope))
       return std::unexpected("Not allowed to open the URL " + *url);
-    if (auto opened = app.backend().open_url(*url); !opened)
-      return std::unexpected(opened.error());
+    if (auto opened = app.backend().open_url(*url); !opened) return std::unexpected(opened.error());
     return nullptr;
   });
   add("reveal_item_in_dir", [](const ApplicationHandle& app, CommandCall& call) -> Result {

@@ -17,7 +17,8 @@ std::optional<fs::path> executable_folder() {
 std::expected<std::vector<std::string>, std::string> paths_arg(const CommandCall& call) {
   const auto& args = args_of(call);
   auto it = args.find("paths");
-  if (it == args.end() || !it->is_array()) return std::unexpected(invalid_argument("paths", "a list of paths"));
+  if (it == args.end() || !it->is_array())
+    return std::unexpected(invalid_argument("paths", "a list of paths"));
   std::vector<std::string> out;
   for (const auto& p : *it) {
     if (!p.is_string()) return std::unexpected(invalid_argument("paths", "a list of paths"));
@@ -43,12 +44,11 @@ Environment process_environment() {
   };
 }
 
-std::expected<fs::path, std::string> base_directory(BaseDirectory dir,
-                                                    std::string_view identifier,
+std::expected<fs::path, std::string> base_directory(BaseDirectory dir, std::string_view identifier,
                                                     const Environment& env) {
   auto home = env("HOME");
-  auto under_home = [&](std::string_view var, std::string_view fallback)
-      -> std::expected<fs::path, std::string> {
+  auto under_home = [&](std::string_view var,
+                        std::string_view fallback) -> std::expected<fs::path, std::string> {
     if (auto v = env(var); v && fs::path(*v).is_absolute()) return fs::path(*v);
     if (!home) return std::unexpected("the home directory is unknown");
     return fs::path(*home) / fallback;
@@ -57,19 +57,31 @@ std::expected<fs::path, std::string> base_directory(BaseDirectory dir,
     return base ? std::expected<fs::path, std::string>(*base / identifier) : base;
   };
   switch (dir) {
-    case BaseDirectory::Audio: return under_home("XDG_MUSIC_DIR", "Music");
-    case BaseDirectory::Cache: return under_home("XDG_CACHE_HOME", ".cache");
-    case BaseDirectory::Config: return under_home("XDG_CONFIG_HOME", ".config");
+    case BaseDirectory::Audio:
+      return under_home("XDG_MUSIC_DIR", "Music");
+    case BaseDirectory::Cache:
+      return under_home("XDG_CACHE_HOME", ".cache");
+    case BaseDirectory::Config:
+      return under_home("XDG_CONFIG_HOME", ".config");
     case BaseDirectory::Data:
-    case BaseDirectory::LocalData: return under_home("XDG_DATA_HOME", ".local/share");
-    case BaseDirectory::Document: return under_home("XDG_DOCUMENTS_DIR", "Documents");
-    case BaseDirectory::Download: return under_home("XDG_DOWNLOAD_DIR", "Downloads");
-    case BaseDirectory::Picture: return under_home("XDG_PICTURES_DIR", "Pictures");
-    case BaseDirectory::Public: return under_home("XDG_PUBLICSHARE_DIR", "Public");
-    case BaseDirectory::Video: return under_home("XDG_VIDEOS_DIR", "Videos");
-    case BaseDirectory::Desktop: return under_home("XDG_DESKTOP_DIR", "Desktop");
-    case BaseDirectory::Template: return under_home("XDG_TEMPLATES_DIR", "Templates");
-    case BaseDirectory::Executable: return under_home("XDG_BIN_HOME", ".local/bin");
+    case BaseDirectory::LocalData:
+      return under_home("XDG_DATA_HOME", ".local/share");
+    case BaseDirectory::Document:
+      return under_home("XDG_DOCUMENTS_DIR", "Documents");
+    case BaseDirectory::Download:
+      return under_home("XDG_DOWNLOAD_DIR", "Downloads");
+    case BaseDirectory::Picture:
+      return under_home("XDG_PICTURES_DIR", "Pictures");
+    case BaseDirectory::Public:
+      return under_home("XDG_PUBLICSHARE_DIR", "Public");
+    case BaseDirectory::Video:
+      return under_home("XDG_VIDEOS_DIR", "Videos");
+    case BaseDirectory::Desktop:
+      return under_home("XDG_DESKTOP_DIR", "Desktop");
+    case BaseDirectory::Template:
+      return under_home("XDG_TEMPLATES_DIR", "Templates");
+    case BaseDirectory::Executable:
+      return under_home("XDG_BIN_HOME", ".local/bin");
     case BaseDirectory::Font: {
       auto data = under_home("XDG_DATA_HOME", ".local/share");
       return data ? std::expected<fs::path, std::string>(*data / "fonts") : data;
@@ -80,14 +92,18 @@ std::expected<fs::path, std::string> base_directory(BaseDirectory dir,
     case BaseDirectory::Runtime:
       if (auto v = env("XDG_RUNTIME_DIR")) return fs::path(*v);
       return std::unexpected("the runtime directory is unknown");
-    case BaseDirectory::Temp: return fs::path(env("TMPDIR").value_or("/tmp"));
+    case BaseDirectory::Temp:
+      return fs::path(env("TMPDIR").value_or("/tmp"));
     case BaseDirectory::Resource:
       if (auto folder = executable_folder()) return *folder;
       return std::unexpected("the program's folder is unknown");
-    case BaseDirectory::AppConfig: return with_id(under_home("XDG_CONFIG_HOME", ".config"));
+    case BaseDirectory::AppConfig:
+      return with_id(under_home("XDG_CONFIG_HOME", ".config"));
     case BaseDirectory::AppData:
-    case BaseDirectory::AppLocalData: return with_id(under_home("XDG_DATA_HOME", ".local/share"));
-    case BaseDirectory::AppCache: return with_id(under_home("XDG_CACHE_HOME", ".cache"));
+    case BaseDirectory::AppLocalData:
+      return with_id(under_home("XDG_DATA_HOME", ".local/share"));
+    case BaseDirectory::AppCache:
+      return with_id(under_home("XDG_CACHE_HOME", ".cache"));
     case BaseDirectory::AppLog: {
       auto data = with_id(under_home("XDG_DATA_HOME", ".local/share"));
       return data ? std::expected<fs::path, std::string>(*data / "logs") : data;

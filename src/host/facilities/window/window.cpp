@@ -17,12 +17,13 @@ std::uint32_t to_physical(double logical, double scale) {
 }
 
 nlohmann::json monitor_json(const MonitorInfo& m) {
-  return {{"name", m.name ? nlohmann::json(*m.name) : nlohmann::json(nullptr)},
-          {"size", size_json(m.size)},
-          {"position", position_json(m.position)},
-          {"workArea",
-           {{"position", position_json(m.work_area_position)}, {"size", size_json(m.work_area_size)}}},
-          {"scaleFactor", m.scale_factor}};
+  return {
+      {"name", m.name ? nlohmann::json(*m.name) : nlohmann::json(nullptr)},
+      {"size", size_json(m.size)},
+      {"position", position_json(m.position)},
+      {"workArea",
+       {{"position", position_json(m.work_area_position)}, {"size", size_json(m.work_area_size)}}},
+      {"scaleFactor", m.scale_factor}};
 }
 
 bool contains(const MonitorInfo& m, double x, double y) {
@@ -57,12 +58,14 @@ std::optional<WindowSnapshot> window_snapshot(const ApplicationHandle& app,
   if (auto s = backend.window_snapshot(label)) return s;
   const auto* def = definition_of(app, label);
   WindowSnapshot s;
-  if (auto v = backend.window_op(label, WindowOp::get_scale_factor()); v && std::holds_alternative<double>(*v))
+  if (auto v = backend.window_op(label, WindowOp::get_scale_factor());
+      v && std::holds_alternative<double>(*v))
     s.scale_factor = std::get<double>(*v);
   if (auto v = backend.window_op(label, WindowOp::get_outer_position());
       v && std::holds_alternative<PhysicalPosition>(*v))
     s.outer_position = s.inner_position = std::get<PhysicalPosition>(*v);
-  if (auto v = backend.window_op(label, WindowOp::is_visible()); v && std::holds_alternative<bool>(*v))
+  if (auto v = backend.window_op(label, WindowOp::is_visible());
+      v && std::holds_alternative<bool>(*v))
     s.visible = std::get<bool>(*v);
   if (def) {
     s.inner_size = s.outer_size = {to_physical(def->width, s.scale_factor),
@@ -93,8 +96,10 @@ WindowFacility::WindowFacility() : TableFacility("window") {
   };
 
   snapshot_query("scale_factor", [](const WindowSnapshot& s) { return s.scale_factor; });
-  snapshot_query("inner_position", [](const WindowSnapshot& s) { return position_json(s.inner_position); });
-  snapshot_query("outer_position", [](const WindowSnapshot& s) { return position_json(s.outer_position); });
+  snapshot_query("inner_position",
+                 [](const WindowSnapshot& s) { return position_json(s.inner_position); });
+  snapshot_query("outer_position",
+                 [](const WindowSnapshot& s) { return position_json(s.outer_position); });
   snapshot_query("inner_size", [](const WindowSnapshot& s) { return size_json(s.inner_size); });
   snapshot_query("outer_size", [](const WindowSnapshot& s) { return size_json(s.outer_size); });
   snapshot_query("is_fullscreen", [](const WindowSnapshot& s) { return s.fullscreen; });
@@ -107,8 +112,10 @@ WindowFacility::WindowFacility() : TableFacility("window") {
   // What the program never changes after creation is read from the definition.
   definition_query("is_decorated", [](const config::WindowDefinition& d) { return d.decorations; });
   definition_query("is_resizable", [](const config::WindowDefinition& d) { return d.resizable; });
-  definition_query("is_maximizable", [](const config::WindowDefinition& d) { return d.maximizable; });
-  definition_query("is_minimizable", [](const config::WindowDefinition& d) { return d.minimizable; });
+  definition_query("is_maximizable",
+                   [](const config::WindowDefinition& d) { return d.maximizable; });
+  definition_query("is_minimizable",
+                   [](const config::WindowDefinition& d) { return d.minimizable; });
   definition_query("is_closable", [](const config::WindowDefinition& d) { return d.closable; });
   definition_query("is_enabled", [](const config::WindowDefinition&) { return true; });
   definition_query("title", [](const config::WindowDefinition& d) { return d.title; });
