@@ -64,12 +64,18 @@ mivra_embed_scripts(mivra_host ${CMAKE_BINARY_DIR}/generated/host/host_scripts_d
   ${CMAKE_SOURCE_DIR}/src/host/facilities/opener/link_click.js)
 
 if(MIVRA_BUILD_TESTS)
+  # The host end of the bridge on standard input and output, for the round-trip tests.
+  add_executable(mivra_page_pipe ${CMAKE_SOURCE_DIR}/tests/scripts/page_pipe.cpp)
+  target_compile_options(mivra_page_pipe PRIVATE ${MIVRA_WARNINGS})
+  target_link_libraries(mivra_page_pipe PRIVATE mivra_host)
   find_program(MIVRA_NODE node)
   if(MIVRA_NODE)
     file(GLOB _mivra_script_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scripts/*.test.js)
     foreach(t IN LISTS _mivra_script_tests)
       get_filename_component(_name ${t} NAME_WE)
       add_test(NAME scripts.${_name} COMMAND ${MIVRA_NODE} --test ${t})
+      set_tests_properties(scripts.${_name} PROPERTIES
+        ENVIRONMENT "MIVRA_PAGE_PIPE=$<TARGET_FILE:mivra_page_pipe>")
     endforeach()
   else()
     message(WARNING "node not found: the page-script tests are not registered")

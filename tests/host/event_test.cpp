@@ -17,22 +17,27 @@ TEST(EventTargets, AnEmissionReachesTheListenersItNames) {
       overlay_window{EventTarget::Window, "overlay"}, main_both{EventTarget::WebviewWindow, "main"};
   struct Case {
     EventTarget emitted, wanted;
+    const char* page;
     bool reaches;
   } cases[] = {
-      {any, overlay_window, true},
-      {main_window, any, true},
-      {main_window, main_window, true},
-      {main_window, overlay_window, false},
-      {main_label, main_view, true},
-      {main_view, main_window, false},
-      {main_both, main_view, true},
-      {main_both, main_window, true},
-      {app, app, true},
-      {app, main_window, false},
+      {any, overlay_window, "overlay", true},
+      {any, any, "main", true},
+      {main_window, any, "main", true},
+      {main_window, any, "overlay", false},
+      {main_window, main_window, "overlay", true},
+      {main_window, overlay_window, "main", false},
+      {main_label, main_view, "main", true},
+      {main_view, main_window, "main", false},
+      {main_both, main_view, "main", true},
+      {main_both, main_window, "main", true},
+      {app, app, "main", true},
+      {app, main_window, "main", false},
+      {app, any, "main", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(host::facilities::event_reaches(c.emitted, c.wanted), c.reaches)
-        << c.emitted.kind << c.emitted.label << " -> " << c.wanted.kind << c.wanted.label;
+    EXPECT_EQ(host::facilities::event_reaches(c.emitted, c.wanted, c.page), c.reaches)
+        << c.emitted.kind << c.emitted.label << " -> " << c.wanted.kind << c.wanted.label << " in "
+        << c.page;
 }
 
 class Events : public ::testing::Test {

@@ -26,8 +26,9 @@ class HostRefusal {
 }
 
 // answer(cmd, payload) gives the value of a call, a HostRefusal for an error reply, or a
-// promise of either. Unanswered keys resolve to null.
-function makePage({ scripts = documentScripts, answer = () => null, labels = ['main', 'main'] } = {}) {
+// promise of either. Unanswered keys resolve to null. A page given `send` hands its message
+// texts to it instead and takes the reply texts it resolves to, as a backend's transport does.
+function makePage({ scripts = documentScripts, answer = () => null, labels = ['main', 'main'], send } = {}) {
   const calls = [];
   const listeners = [];
   const sandbox = {
@@ -44,6 +45,7 @@ function makePage({ scripts = documentScripts, answer = () => null, labels = ['m
     send: async (message) => {
       const call = JSON.parse(message);
       calls.push(call);
+      if (send) return send(message);
       try {
         const value = await answer(call.cmd, call.payload);
         if (value instanceof HostRefusal) return JSON.stringify({ ok: false, error: value.text });

@@ -43,8 +43,10 @@ std::expected<EventTarget, std::string> parse_event_target(const nlohmann::json&
   return target;
 }
 
-bool event_reaches(const EventTarget& emitted, const EventTarget& wanted) {
-  if (emitted.kind == EventTarget::Any || wanted.kind == EventTarget::Any) return true;
+bool event_reaches(const EventTarget& emitted, const EventTarget& wanted, std::string_view page) {
+  if (emitted.kind == EventTarget::Any) return true;
+  if (wanted.kind == EventTarget::Any)
+    return emitted.kind != EventTarget::App && emitted.label == page;
   if (emitted.kind == EventTarget::App || wanted.kind == EventTarget::App)
     return emitted.kind == wanted.kind;
   if (emitted.label != wanted.label) return false;
@@ -154,7 +156,7 @@ void EventFacility::emit(const ApplicationHandle& app, std::string_view event,
   {
     std::lock_guard guard(lock_);
     for (const auto& l : listeners_)
-      if (l.event == event && event_reaches(target, l.target)) reached.push_back(l);
+      if (l.event == event && event_reaches(target, l.target, l.webview)) reached.push_back(l);
   }
   for (const auto& l : reached) {
     nlohmann::json body = nlohmann::json::object();

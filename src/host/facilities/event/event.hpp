@@ -18,8 +18,10 @@ struct EventTarget {
 };
 
 std::expected<EventTarget, std::string> parse_event_target(const nlohmann::json& value);
-// True when an emission to `emitted` reaches a listener that listens on `wanted`.
-bool event_reaches(const EventTarget& emitted, const EventTarget& wanted);
+// True when an emission to `emitted` reaches a listener that listens on `wanted` from the page
+// of web view `page` (whose window bears the same label). An emission to all reaches every
+// listener; a listener on all hears what is emitted to its own page.
+bool event_reaches(const EventTarget& emitted, const EventTarget& wanted, std::string_view page);
 bool valid_event_name(std::string_view name);
 
 class EventFacility : public TableFacility {
