@@ -351,3 +351,11 @@ test('the test aids replace transport, labels and path conversion of this page o
   assert.deepStrictEqual(page.keys(), ['toggle_overlay']);
   assert.ok(ns.core.isHost());
 });
+
+test('arguments that cannot travel reject the call without sending it', async () => {
+  const page = makePage();
+  const cyclic = {};
+  cyclic.self = cyclic;
+  await assert.rejects(page.ns().core.invoke('toggle_overlay', cyclic));
+  assert.strictEqual(page.calls.length, 0);
+});

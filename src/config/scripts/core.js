@@ -14,7 +14,13 @@
   // ---- core -------------------------------------------------------------------------------
 
   function invoke(cmd, args, options) {
-    var payload = args === undefined || args === null ? {} : toWire(args);
+    var payload;
+    try {
+      payload = args === undefined || args === null ? {} : toWire(args);
+    } catch (error) {
+      // arguments that cannot travel (a cycle, say) reject like any failed call
+      return Promise.reject(error);
+    }
     if (mocks.ipc) {
       var ipc = mocks.ipc;
       return Promise.resolve().then(function () {
