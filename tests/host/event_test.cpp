@@ -74,6 +74,15 @@ TEST_F(Events, EmitReachesEveryListenerAndEmitToOnlyItsTarget) {
   EXPECT_EQ(overlay[1]["callback"], 22);
 }
 
+TEST_F(Events, AttachingALoggerListensForLogRecords) {
+  // What the log member sends when a page attaches a logger; nothing emits the event.
+  auto id = listen("overlay", "log://log", {{"kind", "Any"}}, 4);
+  EXPECT_TRUE(id.is_number_unsigned());
+  EXPECT_TRUE(
+      host.call_local("overlay", "plugin:event|unlisten", {{"event", "log://log"}, {"eventId", id}})
+          .ok);
+}
+
 TEST_F(Events, UnlistenStopsDeliveryForItsOwnPageOnly) {
   auto id = listen("main", "score", nullptr, 11);
   auto foreign =
