@@ -61,7 +61,8 @@ mivra_embed_scripts(mivra_config ${CMAKE_BINARY_DIR}/generated/config/page_scrip
 mivra_embed_scripts(mivra_host ${CMAKE_BINARY_DIR}/generated/host/host_scripts_data.cpp
   mivra::host::embedded kHostScripts
   ${CMAKE_SOURCE_DIR}/src/host/bridge.js
-  ${CMAKE_SOURCE_DIR}/src/host/facilities/opener/link_click.js)
+  ${CMAKE_SOURCE_DIR}/src/host/facilities/opener/link_click.js
+  ${CMAKE_SOURCE_DIR}/src/host/relay_send.js)
 
 if(MIVRA_BUILD_TESTS)
   # The host end of the bridge on standard input and output, for the round-trip tests.

@@ -8,7 +8,7 @@
 namespace mivra::host {
 namespace embedded {
 // Generated at build time from bridge.js and the facilities' .js files.
-extern const std::array<std::string_view, 2> kHostScripts;
+extern const std::array<std::string_view, 3> kHostScripts;
 }  // namespace embedded
 
 namespace bridge {
@@ -30,10 +30,8 @@ std::string transport_script(std::string_view send_function, std::string_view wi
          ", webviewLabel: " + json_text(webview_label) + "}});\n";
 }
 
-std::string webkit_transport_script(std::string_view window_label, std::string_view webview_label) {
-  return transport_script("function (text) { return window.webkit.messageHandlers." +
-                              std::string(kMessageHandlerName) + ".postMessage(text); }",
-                          window_label, webview_label);
+std::string relay_transport_script(std::string_view window_label, std::string_view webview_label) {
+  return transport_script(embedded::kHostScripts[2], window_label, webview_label);
 }
 
 std::vector<std::string> document_start_scripts(const ApplicationHandle& app,

@@ -28,9 +28,6 @@
 
 namespace mivra::host::bridge {
 
-// The name under which the desktop backend registers its script-message handler.
-inline constexpr std::string_view kMessageHandlerName = "mivra";
-
 // The bridge script itself (runs right after the transport script).
 std::string_view bridge_script();
 
@@ -40,8 +37,10 @@ std::string_view bridge_script();
 std::string transport_script(std::string_view send_function, std::string_view window_label,
                              std::string_view webview_label);
 
-// The desktop web engine's transport: script messages to kMessageHandlerName with a reply.
-std::string webkit_transport_script(std::string_view window_label, std::string_view webview_label);
+// The desktop transport: sends through window.__MIVRA_IPC__(key, args), the relay that the
+// desktop backend puts in every document before these scripts (it carries the call, with the
+// calling frame's address, to the host and settles with the value or the error text).
+std::string relay_transport_script(std::string_view window_label, std::string_view webview_label);
 
 // Everything a document of this web view runs at its start, in order.
 std::vector<std::string> document_start_scripts(const ApplicationHandle& app,

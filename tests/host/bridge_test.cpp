@@ -60,10 +60,9 @@ TEST(PageBridge, BothWindowsGetTheScriptsForEveryDocument) {
 }
 
 TEST(PageBridge, TransportScriptWritesLabelsAsData) {
-  auto script = host::bridge::webkit_transport_script("ma\"in</script>", "main");
+  auto script = host::bridge::relay_transport_script("ma\"in</script>", "main");
   EXPECT_NE(script.find("\"ma\\\"in</script>\""), std::string::npos) << script;
-  EXPECT_NE(script.find("window.webkit.messageHandlers.mivra.postMessage(text)"),
-            std::string::npos);
+  EXPECT_NE(script.find(source_file("src/host/relay_send.js")), std::string::npos);
 }
 
 TEST(PageBridge, ReadsPageMessages) {

@@ -2,12 +2,14 @@
 // the real page scripts against the real host (headless backend). One JSON object per line:
 //   in:  {"id": n, "window": label, "origin": "local" or a URL, "text": page message}
 //   out: {"id": n, "reply": reply text}   and   {"window": label, "deliver": message text}
+//   in:  {"scripts": label}   out: {"scripts": [the desktop document-start scripts, in order]}
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "config/context.hpp"
 #include "host/app.hpp"
+#include "host/bridge.hpp"
 #include "host/facilities/opener/opener.hpp"
 #include "host/facilities/process/process.hpp"
 #include "host/headless/headless_backend.hpp"
@@ -33,6 +35,13 @@ int main() {
   while (std::getline(std::cin, line)) {
     auto in = nlohmann::json::parse(line, nullptr, false);
     if (!in.is_object()) continue;
+    if (in.contains("scripts")) {
+      auto label = in.value("scripts", std::string("main"));
+      auto scripts = host::bridge::document_start_scripts(
+          app->handle(), host::bridge::relay_transport_script(label, label));
+      std::cout << nlohmann::json{{"scripts", scripts}}.dump() << std::endl;
+      continue;
+    }
     auto origin_text = in.value("origin", std::string("local"));
     host::PageOrigin origin = host::PageOrigin::local();
     if (origin_text != "local") {

@@ -5,10 +5,14 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { spawn } = require('node:child_process');
 const readline = require('node:readline');
-const { makePage, settle } = require('./page');
+const vm = require('node:vm');
+const { settle } = require('./page');
 
 const pipePath = process.env.MIVRA_PAGE_PIPE;
 
+// A page of the desktop backend: its relay (window.__MIVRA_IPC__, which the backend puts in
+// every document) carries calls to the host process; then the document runs exactly the
+// scripts that the host lists for it.
 function startHost() {
   const child = spawn(pipePath, [], { stdio: ['pipe', 'pipe', 'inherit'] });
   const pending = new Map();
@@ -16,22 +20,31 @@ function startHost() {
   let next = 1;
   readline.createInterface({ input: child.stdout }).on('line', (line) => {
     const out = JSON.parse(line);
-    if (out.deliver !== undefined) pages.get(out.window).window.__MIVRA_BRIDGE__.receive(out.deliver);
+    if (out.deliver !== undefined) pages.get(out.window).__MIVRA_BRIDGE__.receive(out.deliver);
+    else if (out.scripts !== undefined) pending.get('scripts')(out.scripts);
     else pending.get(out.id)(out.reply);
   });
+  const request = (key, line) =>
+    new Promise((resolve) => {
+      pending.set(key, resolve);
+      child.stdin.write(JSON.stringify(line) + '\n');
+    });
   return {
-    page(window, origin = 'local') {
-      const page = makePage({
-        labels: [window, window],
-        send: (text) =>
-          new Promise((resolve) => {
-            const id = next++;
-            pending.set(id, resolve);
-            child.stdin.write(JSON.stringify({ id, window, origin, text }) + '\n');
-          })
-      });
-      pages.set(window, page);
-      return page;
+    async page(window, origin = 'local') {
+      const sandbox = { console, crypto: globalThis.crypto, URL, addEventListener: () => {} };
+      sandbox.window = sandbox;
+      vm.createContext(sandbox);
+      sandbox.__MIVRA_IPC__ = async (key, args) => {
+        const id = next++;
+        const text = JSON.stringify({ cmd: key, payload: args });
+        const reply = JSON.parse(await request(id, { id, window, origin, text }));
+        if (reply.ok) return reply.value;
+        throw reply.error;
+      };
+      const scripts = await request('scripts', { scripts: window });
+      scripts.forEach((text) => vm.runInContext(text, sandbox));
+      pages.set(window, sandbox);
+      return sandbox.__MIVRA__;
     },
     stop: () => child.stdin.end()
   };
@@ -40,8 +53,8 @@ function startHost() {
 test('page scripts and host agree on calls, replies, events, channels and resources', { skip: !pipePath && 'MIVRA_PAGE_PIPE is not set' }, async () => {
   const host = startHost();
   try {
-    const main = host.page('main').ns();
-    const overlay = host.page('overlay').ns();
+    const main = await host.page('main');
+    const overlay = await host.page('overlay');
 
     assert.strictEqual(await main.app.getName(), 'Mivra-Tracker');
     assert.strictEqual(await main.app.getVersion(), '1.0.0');
@@ -74,7 +87,7 @@ test('page scripts and host agree on calls, replies, events, channels and resour
 test('a page on a foreign origin is refused with the host text', { skip: !pipePath && 'MIVRA_PAGE_PIPE is not set' }, async () => {
   const host = startHost();
   try {
-    const page = host.page('main', 'https://elsewhere.example/').ns();
+    const page = await host.page('main', 'https://elsewhere.example/');
     await assert.rejects(page.core.invoke('toggle_overlay'), (e) => e === 'Command toggle_overlay not allowed by ACL');
     await assert.rejects(page.process.exit(), (e) => e === 'Command plugin:process|exit not allowed by ACL');
   } finally {

@@ -6,7 +6,7 @@
 
 namespace mivra::host {
 namespace embedded {
-extern const std::array<std::string_view, 2> kHostScripts;
+extern const std::array<std::string_view, 3> kHostScripts;
 }  // namespace embedded
 
 namespace facilities {
