@@ -41,16 +41,6 @@ AppFacility::AppFacility() : TableFacility("app") {
   });
 }
 
-void AppFacility::notify(std::string_view event, const nlohmann::json& message) {
-  std::vector<bridge::PageChannel> reached;
-  {
-    std::lock_guard guard(lock_);
-    for (const auto& l : listeners_)
-      if (l.event == event) reached.push_back(l.channel);
-  }
-  for (const auto& channel : reached) channel.send(message);
-}
-
 void AppFacility::forget_webview(std::string_view webview_label) {
   std::lock_guard guard(lock_);
   std::erase_if(listeners_,

@@ -1,6 +1,7 @@
 #pragma once
 // The running application as pages may ask about it: name, version, identifier, bundle type,
-// the host's own version, and listeners of application events.
+// the host's own version, and the registry of listeners of application events (this program
+// raises none).
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,8 +17,6 @@ inline constexpr std::string_view kHostVersion = "1.0.0";
 class AppFacility : public TableFacility {
  public:
   AppFacility();
-  // Sends a message to every page that listens for this application event.
-  void notify(std::string_view event, const nlohmann::json& message);
   void forget_webview(std::string_view webview_label);
 
  private:
