@@ -27,7 +27,9 @@
         return ipc(cmd, payload, options);
       });
     }
-    return bridge().invoke(cmd, payload, options);
+    var b = bridge();
+    if (!b) return Promise.reject('the page bridge is missing');
+    return b.invoke(cmd, payload, options);
   }
 
   // Values that travel to the host as something else (channels, resources) say so by toJSON;
