@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "host/facilities/global_shortcut/global_shortcut.hpp"
 #include "host/facilities/opener/opener.hpp"
 #include "host/facilities/process/process.hpp"
 #include "host/headless/headless_backend.hpp"
@@ -87,6 +88,9 @@ host::AppBuilder make_builder(const StartSeams& seams) {
   host::AppBuilder builder;
   builder.register_facility(std::make_unique<host::facilities::OpenerFacility>());
   builder.register_facility(std::make_unique<host::facilities::ProcessFacility>());
+  builder.register_facility(
+      std::make_unique<host::facilities::global_shortcut::GlobalShortcutFacility>(
+          handle_overlay_shortcut));
   builder.set_command_handler(dispatch_command);
   if (seams.setup || seams.after_setup) {
     builder.set_setup([seams](const host::ApplicationHandle& app)

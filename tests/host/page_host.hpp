@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "config/context.hpp"
+#include "common/test_app.hpp"
 #include "host/app.hpp"
 #include "host/headless/headless_backend.hpp"
 
@@ -21,8 +21,8 @@ class PageHost {
  public:
   explicit PageHost(host::AppBuilder builder = host::AppBuilder());
 
-  host::ApplicationHandle app() const { return app_->handle(); }
-  host::headless::HeadlessBackend& backend() const { return *backend_; }
+  host::ApplicationHandle app() const { return t_.app; }
+  host::headless::HeadlessBackend& backend() const { return *t_.backend; }
 
   // One call, as its page sends it; the reply must come at once.
   PageReply call(const std::string& window, const host::PageOrigin& origin, const std::string& cmd,
@@ -39,8 +39,7 @@ class PageHost {
                           host::CommandCall call);
 
  private:
-  host::headless::HeadlessBackend* backend_ = nullptr;
-  std::optional<host::Application> app_;
+  testing::TestApp t_;
 };
 
 host::PageOrigin remote(std::string_view url);

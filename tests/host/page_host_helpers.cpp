@@ -3,16 +3,7 @@
 
 namespace mivra::test {
 
-PageHost::PageHost(host::AppBuilder builder) {
-  auto backend = std::make_unique<host::headless::HeadlessBackend>();
-  backend_ = backend.get();
-  auto built = std::move(builder).build(config::create_context(host::assets::static_asset_table()),
-                                        std::move(backend));
-  if (!built) throw std::runtime_error(built.error());
-  app_.emplace(std::move(*built));
-  for (const auto& def : app().context().configuration.app.windows)
-    if (auto r = backend_->create_window(def); !r) throw std::runtime_error(r.error());
-}
+PageHost::PageHost(host::AppBuilder builder) : t_(testing::make_test_app(std::move(builder))) {}
 
 namespace {
 
@@ -29,14 +20,14 @@ PageReply PageHost::call(const std::string& window, const host::PageOrigin& orig
                          const std::string& cmd, nlohmann::json payload) {
   std::optional<std::string> reply;
   nlohmann::json message = {{"cmd", cmd}, {"payload", std::move(payload)}, {"options", {}}};
-  backend_->page_message(window, origin, message.dump(), [&](std::string r) { reply = r; });
-  backend_->drain();
+  backend().page_message(window, origin, message.dump(), [&](std::string r) { reply = r; });
+  backend().drain();
   return parse_reply(reply);
 }
 
 std::vector<nlohmann::json> PageHost::received(const std::string& window) const {
   std::vector<nlohmann::json> out;
-  for (const auto& text : backend_->page_messages(window))
+  for (const auto& text : backend().page_messages(window))
     out.push_back(nlohmann::json::parse(text));
   return out;
 }

@@ -2,24 +2,21 @@
 
 #include <algorithm>
 
-#include "config/context.hpp"
-#include "host/headless/headless_backend.hpp"
-#include "shell/startup.hpp"
+#include "common/headless_app.hpp"
 
 namespace mivra::shell {
 namespace {
 
+// The host's own facilities come first, then the opener and the process facility.
 TEST(StartupFacilities, OpenerAndProcessFollowTheHostsOwnInThatOrder) {
-  auto app = make_builder().build(config::create_context(host::assets::static_asset_table()),
-                                  std::make_unique<host::headless::HeadlessBackend>());
-  ASSERT_TRUE(app.has_value()) << app.error();
+  testing::HeadlessApp t;
   std::vector<std::string> names;
-  for (auto* f : app->handle().facilities()) names.emplace_back(f->name());
+  for (auto* f : t.app().facilities()) names.emplace_back(f->name());
+  ASSERT_GE(names.size(), 9u);
   std::vector<std::string> own(names.begin(), names.begin() + 7);
   std::ranges::sort(own);
   EXPECT_EQ(own, (std::vector<std::string>{"app", "event", "image", "path", "resources", "webview",
                                            "window"}));
-  ASSERT_GE(names.size(), 9u);
   EXPECT_EQ(names[7], "opener");
   EXPECT_EQ(names[8], "process");
 }

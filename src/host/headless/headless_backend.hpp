@@ -56,6 +56,11 @@ class HeadlessBackend : public Backend {
   std::optional<WindowSnapshot> window_snapshot(std::string_view label) override;
   std::vector<MonitorInfo> monitors() override;
   std::optional<PhysicalPosition> cursor_position() override;
+  std::expected<void, std::string> create_tray_icon(const TrayIconDescription& icon) override;
+  std::expected<void, GrabError> grab_shortcut(
+      const facilities::global_shortcut::Accelerator& shortcut) override;
+  std::expected<void, std::string> ungrab_shortcut(
+      const facilities::global_shortcut::Accelerator& shortcut) override;
 
   // What a test sees and steers. Call these on the loop's thread (or before the loop runs).
   WindowState* window(std::string_view label);
@@ -84,6 +89,30 @@ class HeadlessBackend : public Backend {
   // runs them again and the host forgets what the previous one registered.
   std::vector<std::string> document_scripts(std::string_view window_label) const;
   void load_document(std::string_view window_label);
+  // The tray: icons shown so far, and the user's pointer and menu.
+  std::vector<TrayIconDescription> tray_icons() const;
+  void fail_tray_icon(std::string error);
+  // A click on the icon: the button goes down, then up. Reports both, and opens the menu on
+  // the release of a right click (and of a left click when the icon asks for it).
+  void click_tray_icon(std::string_view id, MouseButton button);
+  // Reports one event on the icon as it is (kind, button, state); the id is filled in.
+  void send_tray_icon_event(std::string_view id, TrayIconEvent event);
+  // Times a menu was opened on the icon.
+  int tray_menu_openings(std::string_view id) const;
+  // Chooses an item of the icon's menu; false when the menu has no such enabled item.
+  bool choose_menu_item(std::string_view tray_id, std::string_view item_id);
+
+  // Global shortcuts: what is grabbed, and the keyboard.
+  std::vector<facilities::global_shortcut::Accelerator> grabbed_shortcuts() const;
+  // Another program holds the combination: a grab is refused as held elsewhere.
+  void hold_elsewhere(const facilities::global_shortcut::Accelerator& shortcut);
+  // Any grab of the combination is refused with this error.
+  void refuse_grab(const facilities::global_shortcut::Accelerator& shortcut, GrabError error);
+  void fail_ungrab(std::string error);
+  // The user presses or releases the combination. Reported only while it is grabbed, as a
+  // real keyboard would; a second press without a release is what key repeat sends.
+  void press_shortcut(const facilities::global_shortcut::Accelerator& shortcut);
+  void release_shortcut(const facilities::global_shortcut::Accelerator& shortcut);
 
  private:
   AppState* app_ = nullptr;
@@ -103,6 +132,18 @@ class HeadlessBackend : public Backend {
   std::optional<std::string> open_url_failure_;
   std::map<std::string, std::vector<std::string>, std::less<>> page_messages_;
   std::map<std::string, std::vector<std::string>, std::less<>> document_scripts_;
+
+  struct ShownTrayIcon {
+    TrayIconDescription description;
+    int menu_openings = 0;
+  };
+  std::vector<ShownTrayIcon> tray_icons_;
+  std::optional<std::string> tray_failure_;
+  std::map<std::uint32_t, facilities::global_shortcut::Accelerator> grabbed_;
+  std::map<std::uint32_t, GrabError> grab_refusals_;
+  std::optional<std::string> ungrab_failure_;
+  void emit_shortcut(const facilities::global_shortcut::Accelerator& shortcut,
+                     facilities::global_shortcut::ShortcutState state);
 };
 
 }  // namespace mivra::host::headless
