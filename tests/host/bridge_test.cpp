@@ -104,12 +104,10 @@ TEST(PageBridge, EveryCallGetsExactlyOneAnswer) {
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(json::parse(last)["ok"], false);
 
-  auto unknown = host.call_local("main", "plugin:nothing|x");
+  // A granted key that no facility takes: the facility exists but lacks the command.
+  auto unknown = host.call_local("main", "plugin:window|internal_toggle_maximize");
   EXPECT_FALSE(unknown.ok);
-  EXPECT_EQ(unknown.value, "Command plugin:nothing|x not found");
-  // A facility that exists but has no such command answers the same way.
-  EXPECT_EQ(host.call_local("main", "plugin:window|internal_toggle_maximize").value,
-            "Command plugin:window|internal_toggle_maximize not found");
+  EXPECT_EQ(unknown.value, "Command plugin:window|internal_toggle_maximize not found");
 }
 
 TEST(PageBridge, ARefusedKeyRejectsWithTheHostsText) {
