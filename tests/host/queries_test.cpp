@@ -17,7 +17,7 @@ TEST(AppFacility, AnswersTheProgramsIdentity) {
       {"plugin:app|name", "Mivra-Tracker"},
       {"plugin:app|version", "1.0.0"},
       {"plugin:app|identifier", "com.mivra.tracker"},
-      {"plugin:app|host_version", "1.0.0"},
+      {"plugin:app|toolkit_version", "1.0.0"},
       {"plugin:app|bundle_type", nullptr},
       {"plugin:app|supports_multiple_windows", true},
   };

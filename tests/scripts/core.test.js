@@ -281,7 +281,7 @@ test('each part of the core sends exactly its facility keys', async (t) => {
     assert.deepStrictEqual(keys, facility('plugin:app|', [
       'app_hide', 'app_show', 'bundle_type', 'default_window_icon', 'fetch_data_store_identifiers', 'identifier',
       'name', 'register_listener', 'remove_data_store', 'set_app_theme', 'set_dock_visibility',
-      'supports_multiple_windows', 'host_version', 'version'
+      'supports_multiple_windows', 'toolkit_version', 'version'
     ]));
   });
 

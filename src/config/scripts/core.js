@@ -1087,7 +1087,7 @@
     getVersion: () => appCall('version'),
     getIdentifier: () => appCall('identifier'),
     getBundleType: () => appCall('bundle_type'),
-    getHostVersion: () => appCall('host_version'),
+    getToolkitVersion: () => appCall('toolkit_version'),
     supportsMultipleWindows: () => appCall('supports_multiple_windows'),
     show: () => appCall('app_show'),
     hide: () => appCall('app_hide'),

@@ -13,8 +13,9 @@ AppFacility::AppFacility() : TableFacility("app") {
   });
   // The program runs as installed files, not from a bundle that the host knows.
   add("bundle_type", [](const ApplicationHandle&, CommandCall&) -> Result { return nullptr; });
-  add("host_version",
-      [](const ApplicationHandle&, CommandCall&) -> Result { return std::string(kHostVersion); });
+  add("toolkit_version", [](const ApplicationHandle&, CommandCall&) -> Result {
+    return std::string(kToolkitVersion);
+  });
   add("supports_multiple_windows",
       [](const ApplicationHandle&, CommandCall&) -> Result { return true; });
   add("register_listener", [this](const ApplicationHandle& app, CommandCall& call) -> Result {

@@ -12,7 +12,8 @@
 
 namespace mivra::host::facilities {
 
-inline constexpr std::string_view kHostVersion = "1.0.0";
+// The host's own version, which pages ask for under "toolkit_version".
+inline constexpr std::string_view kToolkitVersion = "1.0.0";
 
 class AppFacility : public TableFacility {
  public:
