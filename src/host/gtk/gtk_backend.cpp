@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/app_state.hpp"
+#include "host/bridge.hpp"
 #include "host/gtk/key_grabs.hpp"
 #include "host/gtk/local_scheme.hpp"
 #include "host/gtk/native_window.hpp"
@@ -92,7 +93,10 @@ class GtkBackend final : public Backend, public WindowObserver {
       return std::unexpected("a window with label `" + def.label + "` already exists");
     WindowParts parts;
     parts.context = context_;
-    parts.content = make_content_manager(page_scripts(), def.label, bridge_hooks());
+    parts.content = make_content_manager(
+        bridge::document_start_scripts(
+            handle(), bridge::transport_script(send_function(), def.label, def.label)),
+        bridge_hooks(def.label));
     parts.icon = app_->context.default_window_icon;
     parts.observer = this;
     parts.start_url = std::visit(
@@ -165,7 +169,63 @@ class GtkBackend final : public Backend, public WindowObserver {
     return keys_->ungrab(shortcut);
   }
 
+  bool deliver_to_page(std::string_view webview_label, const std::string& message) override {
+    auto it = windows_.find(webview_label);
+    if (it == windows_.end()) return false;
+    // The text goes to the bridge as an argument, never as part of the script.
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "text", "s", message.c_str());
+    webkit_web_view_call_async_javascript_function(
+        it->second->view(), "if (window.__MIVRA_BRIDGE__) window.__MIVRA_BRIDGE__.receive(text);",
+        -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+    return true;
+  }
+
+  std::optional<WindowSnapshot> window_snapshot(std::string_view label) override {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    return it->second->snapshot();
+  }
+
+  std::vector<MonitorInfo> monitors() override {
+    std::vector<MonitorInfo> out;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      int scale = gdk_monitor_get_scale_factor(monitor);
+      GdkRectangle area{}, work{};
+      gdk_monitor_get_geometry(monitor, &area);
+      gdk_monitor_get_workarea(monitor, &work);
+      auto size = [scale](int v) { return static_cast<std::uint32_t>(std::max(0, v * scale)); };
+      MonitorInfo info;
+      if (const char* model = gdk_monitor_get_model(monitor)) info.name = model;
+      info.position = {area.x * scale, area.y * scale};
+      info.size = {size(area.width), size(area.height)};
+      info.work_area_position = {work.x * scale, work.y * scale};
+      info.work_area_size = {size(work.width), size(work.height)};
+      info.scale_factor = scale;
+      out.push_back(std::move(info));
+    }
+    return out;
+  }
+
+  std::optional<PhysicalPosition> cursor_position() override {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    if (!pointer) return std::nullopt;
+    GdkScreen* screen = nullptr;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, &screen, &x, &y);
+    int scale = screen ? gdk_window_get_scale_factor(gdk_screen_get_root_window(screen)) : 1;
+    return PhysicalPosition{x * scale, y * scale};
+  }
+
   // WindowObserver
+  void document_started(const std::string& label) override {
+    bridge::document_started(handle(), label);
+  }
+
   bool close_requested(const std::string& label) override {
     bool prevented = false;
     handle().emit_window_event(label, WindowEvent{WindowEvent::CloseRequested, &prevented});
@@ -200,24 +260,16 @@ class GtkBackend final : public Backend, public WindowObserver {
 
   ApplicationHandle handle() const { return ApplicationHandle(app_->shared_from_this()); }
 
-  // What every document of every window runs at its start, after the transport: the
-  // page-side interface, then each facility's own scripts.
-  std::vector<std::string_view> page_scripts() const {
-    std::vector<std::string_view> scripts;
-    if (app_->context.page_scripts)
-      scripts.insert(scripts.end(), app_->context.page_scripts->begin(),
-                     app_->context.page_scripts->end());
-    for (const auto& facility : app_->facilities)
-      for (std::string_view text : facility->page_scripts()) scripts.push_back(text);
-    return scripts;
-  }
-
-  BridgeHooks bridge_hooks() {
+  BridgeHooks bridge_hooks(const std::string& label) {
     std::weak_ptr<AppState> weak = app_->shared_from_this();
     return BridgeHooks{
         .deliver =
-            [weak](PageCall call) {
-              if (auto app = weak.lock()) ApplicationHandle(app).handle_page_call(std::move(call));
+            [weak, label](PageOrigin origin, std::string text,
+                          std::function<void(std::string)> reply) {
+              auto app = weak.lock();
+              if (!app) return reply(R"({"ok":false,"error":"the program is ending"})");
+              bridge::handle_page_message(ApplicationHandle(app), CallingWebview{label, label},
+                                          std::move(origin), text, std::move(reply));
             },
         .post = [this](std::function<void()> work) { return post(std::move(work)); },
         .on_loop_thread = [this] { return on_loop_thread(); },

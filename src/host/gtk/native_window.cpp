@@ -106,6 +106,7 @@ std::expected<std::unique_ptr<NativeWindow>, std::string> NativeWindow::create(
     }
   }
   self->dark_frame_ = def.theme == config::Theme::Dark;
+  self->always_on_top_ = def.always_on_top;
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
                                              "user-content-manager", parts.content, nullptr));
@@ -142,7 +143,13 @@ void NativeWindow::connect_signals() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+}
+
+void NativeWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) self->observer_->document_started(self->label_);
 }
 
 gboolean NativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError*,
@@ -241,6 +248,38 @@ PhysicalPosition NativeWindow::outer_position() const {
   return {x * factor, y * factor};
 }
 
+WindowSnapshot NativeWindow::snapshot() const {
+  WindowSnapshot snap;
+  int factor = scale();
+  auto physical = [factor](int v) { return static_cast<std::uint32_t>(std::max(0, v * factor)); };
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  snap.inner_size = {physical(width), physical(height)};
+  snap.outer_size = snap.inner_size;
+  snap.outer_position = outer_position();
+  snap.inner_position = snap.outer_position;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window && gtk_widget_get_mapped(window_)) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk_window, &x, &y);
+    snap.outer_size = {physical(frame.width), physical(frame.height)};
+    // The frame's borders stay as they are while a move is on its way.
+    snap.inner_position = {snap.outer_position.x + (x - frame.x) * factor,
+                           snap.outer_position.y + (y - frame.y) * factor};
+  }
+  snap.scale_factor = factor;
+  snap.visible = gtk_widget_get_visible(window_);
+  snap.focused = gtk_window_is_active(GTK_WINDOW(window_));
+  GdkWindowState state = gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState{};
+  snap.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+  snap.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+  snap.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+  snap.always_on_top = always_on_top_;
+  return snap;
+}
+
 WindowOpResult NativeWindow::op(const WindowOp& op) {
   if (destroyed_) return std::unexpected(PlatformError{PlatformError::NoAnswer, {}});
   GtkWindow* window = GTK_WINDOW(window_);
@@ -260,6 +299,7 @@ WindowOpResult NativeWindow::op(const WindowOp& op) {
         gtk_window_present_with_time(window, x11_server_time(gtk_widget_get_window(window_)));
       break;
     case WindowOp::SetAlwaysOnTop:
+      always_on_top_ = op.flag;
       gtk_window_set_keep_above(window, op.flag);
       break;
     case WindowOp::SetLogicalSize:

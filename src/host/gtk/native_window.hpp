@@ -12,6 +12,7 @@
 #include "config/window_definition.hpp"
 #include "host/assets/asset_table.hpp"
 #include "host/window.hpp"
+#include "host/window_info.hpp"
 
 namespace mivra::host::gtk {
 
@@ -22,6 +23,8 @@ class WindowObserver {
   // The user asks to close the window; true keeps it open.
   virtual bool close_requested(const std::string& label) = 0;
   virtual void window_event(const std::string& label, WindowEvent::Kind kind) = 0;
+  // A new document replaced the previous one in the window's web view.
+  virtual void document_started(const std::string& label) = 0;
   // The native window is gone; the observer may delete the NativeWindow now.
   virtual void destroyed(const std::string& label) = 0;
 };
@@ -43,6 +46,7 @@ class NativeWindow {
   NativeWindow& operator=(const NativeWindow&) = delete;
 
   WindowOpResult op(const WindowOp& op);
+  WindowSnapshot snapshot() const;
   const std::string& label() const { return label_; }
   WebKitWebView* view() const { return view_; }
   GtkWindow* window() const { return GTK_WINDOW(window_); }
@@ -61,6 +65,7 @@ class NativeWindow {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
 
   std::string label_;
@@ -70,6 +75,7 @@ class NativeWindow {
   bool destroyed_ = false;
   bool dark_frame_ = false;
   bool click_through_ = false;
+  bool always_on_top_ = false;
 
   // The window manager applies a move some time after it was asked; until it reports it,
   // the asked position is the one that counts (a drag by deltas reads it back at once).

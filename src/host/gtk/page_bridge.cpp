@@ -11,8 +11,8 @@ namespace {
 constexpr const char* kWorld = "mivra-bridge";
 constexpr const char* kHandler = "mivraIpc";
 
-// In the isolated world of every frame: takes requests that page code of this frame
-// dispatches, posts them with this frame's own address, and hands the answer back. Page code
+// In the isolated world of every frame: takes the calls that page code of this frame
+// dispatches, posts each with this frame's own address, and hands the reply back. Page code
 // cannot reach this world's globals, so neither the address nor the handler can be forged.
 constexpr const char* kIsolatedScript = R"JS((() => {
   const handler = window.webkit.messageHandlers.mivraIpc;
@@ -23,62 +23,44 @@ constexpr const char* kIsolatedScript = R"JS((() => {
     if (typeof event.detail !== 'string') return;
     let request;
     try { request = parse(event.detail); } catch (_) { return; }
-    if (!request || typeof request.id !== 'number' || typeof request.key !== 'string' ||
-        typeof request.args !== 'string') return;
+    if (!request || typeof request.id !== 'number' || typeof request.text !== 'string') return;
     event.stopImmediatePropagation();
-    handler.postMessage(stringify({href: String(location.href), key: request.key, args: request.args}))
-      .then((reply) => answer(request.id, String(reply)),
-            (error) => answer(request.id, stringify({ok: false, value: String(error && error.message || error)})));
+    handler.postMessage(stringify({href: String(location.href), text: request.text})).then(
+        (reply) => answer(request.id, String(reply)),
+        (error) => answer(request.id, stringify({ok: false, error: String(error && error.message || error)})));
   }, true);
 })();
 )JS";
 
-// In the page's own world: the transport that the page-side interface calls. Resolves with
-// the command's JSON value or rejects with the host's error text.
-constexpr const char* kTransportScript = R"JS((() => {
-  if (Object.prototype.hasOwnProperty.call(window, '__MIVRA_IPC__')) return;
+// In the page's own world: text -> Promise of the reply text, through the isolated world.
+constexpr std::string_view kSendFunction = R"JS((function () {
   const pending = new Map();
   const stringify = JSON.stringify, parse = JSON.parse;
   let next = 1;
   window.addEventListener('mivra-ipc:reply', (event) => {
     if (typeof event.detail !== 'string') return;
-    let message, reply;
+    let message;
     try { message = parse(event.detail); } catch (_) { return; }
-    const waiting = pending.get(message && message.id);
-    if (!waiting) return;
+    const resolve = pending.get(message && message.id);
+    if (!resolve) return;
     pending.delete(message.id);
-    try { reply = parse(message.reply); } catch (_) { waiting.reject('invalid reply'); return; }
-    if (reply && reply.ok === true) waiting.resolve(reply.value);
-    else waiting.reject(reply ? reply.value : 'invalid reply');
+    resolve(String(message.reply));
   });
-  const invoke = (key, args) => new Promise((resolve, reject) => {
-    const id = next++;
-    let text;
-    try { text = stringify(args === undefined ? {} : args); } catch (e) { reject(String(e)); return; }
-    pending.set(id, {resolve, reject});
-    window.dispatchEvent(new CustomEvent('mivra-ipc:request',
-        {detail: stringify({id, key: String(key), args: text})}));
-  });
-  Object.defineProperty(window, '__MIVRA_IPC__',
-      {value: Object.freeze(invoke), writable: false, enumerable: false, configurable: false});
-})();
-)JS";
-
-struct Bridge {
-  std::string label;
-  BridgeHooks hooks;
-};
+  return function (text) {
+    return new Promise((resolve) => {
+      const id = next++;
+      pending.set(id, resolve);
+      window.dispatchEvent(new CustomEvent('mivra-ipc:request',
+          {detail: stringify({id, text: String(text)})}));
+    });
+  };
+})())JS";
 
 // One pending answer to a page. The engine's reply object is touched on the loop's thread only.
 struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* context = nullptr;
 };
-
-std::string envelope(const CommandReply& reply) {
-  return std::string(R"({"ok":)") + (reply.ok ? "true" : "false") + R"(,"value":)" + reply.json +
-         "}";
-}
 
 void send_now(const PendingReply& pending, const std::string& text) {
   JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
@@ -107,39 +89,26 @@ std::shared_ptr<PendingReply> hold(WebKitScriptMessageReply* reply, JSCValue* va
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
-  auto* bridge = static_cast<Bridge*>(data);
-  auto pending = hold(reply, value, bridge->hooks);
-  BridgeHooks hooks = bridge->hooks;
-  ReplyChannel channel([pending, hooks](CommandReply answer) {
-    auto text = envelope(answer);
+  const auto& hooks = *static_cast<BridgeHooks*>(data);
+  auto pending = hold(reply, value, hooks);
+  auto answer = [pending, hooks](std::string text) {
     if (hooks.on_loop_thread())
       send_now(*pending, text);
     else
-      (void)hooks.post([pending, text] { send_now(*pending, text); });
-  });
-
+      (void)hooks.post([pending, text = std::move(text)] { send_now(*pending, text); });
+  };
   nlohmann::json message;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
     message = nlohmann::json::parse(text, nullptr, false);
     g_free(text);
   }
-  if (!message.is_object() || !message["href"].is_string() || !message["key"].is_string() ||
-      !message["args"].is_string()) {
-    channel.answer(CommandReply::error("invalid page call"));
+  if (!message.is_object() || !message["href"].is_string() || !message["text"].is_string()) {
+    answer(R"({"ok":false,"error":"invalid page message"})");
     return TRUE;
   }
-  auto args = nlohmann::json::parse(message["args"].get<std::string>(), nullptr, false);
-  if (args.is_discarded()) {
-    channel.answer(CommandReply::error("invalid page call"));
-    return TRUE;
-  }
-  PageCall call{.webview = {bridge->label, bridge->label},
-                .origin = origin_of_frame(message["href"].get<std::string>()),
-                .key = message["key"].get<std::string>(),
-                .args = std::move(args),
-                .reply = channel};
-  bridge->hooks.deliver(std::move(call));
+  hooks.deliver(origin_of_frame(message["href"].get<std::string>()),
+                message["text"].get<std::string>(), std::move(answer));
   return TRUE;
 }
 
@@ -163,18 +132,19 @@ PageOrigin origin_of_frame(std::string_view href) {
   return PageOrigin::remote(url ? std::move(*url) : support::Url{});
 }
 
-WebKitUserContentManager* make_content_manager(const std::vector<std::string_view>& scripts,
-                                               std::string label, BridgeHooks hooks) {
+std::string_view send_function() { return kSendFunction; }
+
+WebKitUserContentManager* make_content_manager(const std::vector<std::string>& scripts,
+                                               BridgeHooks hooks) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_script(manager, kIsolatedScript, kWorld);
-  add_script(manager, kTransportScript, nullptr);
-  for (std::string_view text : scripts) add_script(manager, std::string(text).c_str(), nullptr);
-  auto* bridge = new Bridge{std::move(label), std::move(hooks)};
-  g_object_set_data_full(G_OBJECT(manager), "mivra-bridge", bridge,
-                         [](gpointer p) { delete static_cast<Bridge*>(p); });
+  for (const std::string& text : scripts) add_script(manager, text.c_str(), nullptr);
+  auto* owned = new BridgeHooks(std::move(hooks));
+  g_object_set_data_full(G_OBJECT(manager), "mivra-bridge", owned,
+                         [](gpointer p) { delete static_cast<BridgeHooks*>(p); });
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler, kWorld);
   g_signal_connect(manager, "script-message-with-reply-received::mivraIpc", G_CALLBACK(on_message),
-                   bridge);
+                   owned);
   return manager;
 }
 
