@@ -73,6 +73,8 @@ def overlay_shortcut_and_commands(name):
         {'drag': True},
         {'await': 'dragged'},
         {'key': 'get_overlay_position', 'step': 'dragged_to'},
+        {'key': 'plugin:window|inner_size', 'args': {}},
+        {'key': 'plugin:window|available_monitors', 'args': {}},
         {'key': 'set_overlay_position', 'args': {'x': 200, 'y': 150}, 'step': 'back'},
         {'key': 'get_app_version'},
         {'key': 'is_valorant_running'},
@@ -121,6 +123,12 @@ def overlay_shortcut_and_commands(name):
         recorder.signal('dragged')
         expect_answer(recorder.wait('overlay', 'dragged_to'), [dragged['x'], dragged['y']])
         expect_answer(recorder.wait('overlay', 'back'), None)
+        # The pages' own window queries see the real window and screen.
+        expect_answer(recorder.wait('overlay', 'plugin:window|inner_size'),
+                      {'width': 640, 'height': 400})
+        monitors = recorder.wait('overlay', 'plugin:window|available_monitors')
+        check(monitors['ok'] and [m['size'] for m in monitors['value']] == [
+            {'width': 1920, 'height': 1080}], 'monitors: %r' % monitors)
         expect_answer(recorder.wait('overlay', 'get_app_version'), '1.0.0')
         expect_refusal(recorder.wait('overlay', 'is_valorant_running'), 'is_valorant_running')
         expect_refusal(recorder.wait('overlay', 'emergency_close_overlay'),
