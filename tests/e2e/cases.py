@@ -20,6 +20,12 @@ def expect_refusal(entry, key):
           '%s answered %r, expected the ACL refusal' % (entry['step'], entry))
 
 
+def painted(desktop, name):
+    """A screenshot once the tracker stand-in shows in the main window."""
+    wait_for('the tracker page on screen', lambda: close_to(
+        desktop.screenshot(name).pixel(960, 540), MAIN_BLUE))
+
+
 def retry_button(image):
     """Centre of the wide emerald bar that the offline card's retry button paints."""
     rows = {}
@@ -55,8 +61,7 @@ def local_start_flow(name):
             check(loaded['value'].endswith(USER_AGENT_END), 'user agent: ' + loaded['value'])
             check(loaded['value'].startswith('Mozilla/5.0 (Windows NT 10.0; Win64; x64)'),
                   'user agent: ' + loaded['value'])
-            wait_for('the tracker page on screen', lambda: close_to(
-                desktop.screenshot('tracker').pixel(960, 540), MAIN_BLUE))
+            painted(desktop, 'tracker')
 
 
 def overlay_shortcut_and_commands(name):
@@ -176,10 +181,10 @@ def remote_pages_refused(name):
         # The host reaches the page too: its own event comes back to its listener.
         expect_answer(recorder.wait('main', 'event', port=3000), {'echo': 'e2e-ping'})
         expect_refusal(recorder.wait('frame', 'get_app_version', port=3001), 'get_app_version')
-        desktop.screenshot('with-foreign-frame')
+        painted(desktop, 'with-foreign-frame')
         recorder.signal('frame_seen')
         expect_refusal(recorder.wait('main', 'get_app_version', port=3001), 'get_app_version')
-        desktop.screenshot('foreign-top-level')
+        painted(desktop, 'foreign-top-level')
 
 
 def restart_then_exit_code(name):
