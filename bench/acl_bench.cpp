@@ -37,13 +37,16 @@ struct Call {
 Call call(int which) {
   switch (which) {
     case 0:
-      return {"plugin:window|scale_factor", {"main", "main"},
+      return {"plugin:window|scale_factor",
+              {"main", "main"},
               host::PageOrigin::of_frame("mivra://localhost/index.html")};
     case 1:
-      return {"plugin:window|scale_factor", {"overlay", "overlay"},
+      return {"plugin:window|scale_factor",
+              {"overlay", "overlay"},
               host::PageOrigin::of_frame("http://127.0.0.1:3000/overlay")};
     default:
-      return {"is_valorant_running", {"main", "main"},
+      return {"is_valorant_running",
+              {"main", "main"},
               host::PageOrigin::of_frame("mivra://localhost/index.html")};
   }
 }

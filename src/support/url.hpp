@@ -13,12 +13,12 @@
 namespace mivra::support {
 
 struct Url {
-  std::string scheme;    // without ':'
+  std::string scheme;  // without ':'
   std::string username;
   std::string password;
-  std::string host;      // empty for URLs without authority (mailto:, data:)
-  std::optional<std::uint16_t> port;  // absent when default or not given
-  std::string path;      // "/" for special schemes without a path
+  std::string host;                     // empty for URLs without authority (mailto:, data:)
+  std::optional<std::uint16_t> port;    // absent when default or not given
+  std::string path;                     // "/" for special schemes without a path
   std::optional<std::string> query;     // without '?'
   std::optional<std::string> fragment;  // without '#'
   bool has_authority = false;

@@ -1,5 +1,7 @@
 // The check of every page call against the program's permission data, and the host's routing
 // of the calls it lets through.
+#include "host/acl/check.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "config/build_settings.hpp"
 #include "config/context.hpp"
-#include "host/acl/check.hpp"
 #include "host/app.hpp"
 #include "host/headless/headless_backend.hpp"
 
@@ -122,9 +123,9 @@ TEST(Check, HandsTheOpenerItsGlobalScopeAndOthersNothing) {
     auto result = check_page_call(authority(), key, main, PageOrigin::of_frame(kLocal));
     EXPECT_TRUE(result.allowed && result.scope.allow.empty() && result.scope.deny.empty()) << key;
   }
-  EXPECT_TRUE(check_page_call(authority(), "plugin:opener|open_path", main,
-                              PageOrigin::of_frame(kLocal))
-                  .scope.allow.empty());
+  EXPECT_TRUE(
+      check_page_call(authority(), "plugin:opener|open_path", main, PageOrigin::of_frame(kLocal))
+          .scope.allow.empty());
 }
 
 TEST(Check, TellsTheProgramsOwnPagesFromEveryOtherFrame) {
@@ -153,9 +154,14 @@ TEST(Check, BadInputIsRefusedWithoutHarm) {
     EXPECT_FALSE(allowed(key, "main", kLocal)) << key.substr(0, 40);
     EXPECT_FALSE(allowed(key, "main", kOnline + "/")) << key.substr(0, 40);
   }
-  const std::string pages[] = {"",       "http://[",        "http://:3000/", "\xff\xfe",
-                               "http://localhost:3000\xff/", "http://localhost:3000/" + huge,
-                               "http://" + huge + ":3000/", huge};
+  const std::string pages[] = {"",
+                               "http://[",
+                               "http://:3000/",
+                               "\xff\xfe",
+                               "http://localhost:3000\xff/",
+                               "http://localhost:3000/" + huge,
+                               "http://" + huge + ":3000/",
+                               huge};
   for (const auto& page : pages) {
     bool ok = allowed("toggle_overlay", "main", page);
     if (page.starts_with("http://localhost:3000/"))
@@ -165,7 +171,8 @@ TEST(Check, BadInputIsRefusedWithoutHarm) {
   }
   EXPECT_FALSE(allowed("toggle_overlay", huge, kLocal));
   EXPECT_FALSE(allowed("toggle_overlay", "\xff", kLocal));
-  EXPECT_EQ(not_allowed_text("is_valorant_running"), "Command is_valorant_running not allowed by ACL");
+  EXPECT_EQ(not_allowed_text("is_valorant_running"),
+            "Command is_valorant_running not allowed by ACL");
 }
 
 TEST(Check, ChecksFromManyThreadsSeeTheSameData) {
@@ -189,8 +196,7 @@ config::PermissionAuthority hand_built() {
   auto origin = [](const char* text) { return *UrlPattern::compile(text); };
   config::ResolvedGrants g;
   g.app_command_check = false;
-  g.allowed["plugin:opener|open_url"].push_back(
-      {config::LocalOrigin{}, {label("main")}, {}, 7});
+  g.allowed["plugin:opener|open_url"].push_back({config::LocalOrigin{}, {label("main")}, {}, 7});
   g.allowed["plugin:opener|open_url"].push_back(
       {origin("https://*.example/*"), {}, {label("panel-*")}, std::nullopt});
   g.allowed["plugin:tray|new"].push_back({origin("https://*.example/*"), {label("*")}, {}, {}});

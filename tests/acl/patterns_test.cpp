@@ -16,15 +16,32 @@ struct LabelCase {
 
 TEST(LabelPattern, MatchesLikeShellGlobs) {
   const LabelCase cases[] = {
-      {"main", "main", true},         {"main", "main2", false},     {"main", "Main", false},
-      {"main", "", false},            {"overlay", "overlay", true}, {"", "", true},
-      {"*", "", true},                {"*", "anything", true},      {"main*", "main2", true},
-      {"main*", "mai", false},        {"m?in", "main", true},       {"m?in", "min", false},
-      {"?", "é", true},               {"?", "ab", false},           {"*a*b", "xxaxxb", true},
-      {"*a*b", "xxaxxbx", false},     {"[mo]*", "overlay", true},   {"[mo]*", "zz", false},
-      {"[!m]*", "main", false},       {"[!m]*", "overlay", true},   {"win[0-9]", "win7", true},
-      {"win[0-9]", "wina", false},    {"[]]", "]", true},           {"[a-]", "-", true},
-      {"*main", "\xff\xfemain", true}, {"?main", "\xffmain", true},
+      {"main", "main", true},
+      {"main", "main2", false},
+      {"main", "Main", false},
+      {"main", "", false},
+      {"overlay", "overlay", true},
+      {"", "", true},
+      {"*", "", true},
+      {"*", "anything", true},
+      {"main*", "main2", true},
+      {"main*", "mai", false},
+      {"m?in", "main", true},
+      {"m?in", "min", false},
+      {"?", "é", true},
+      {"?", "ab", false},
+      {"*a*b", "xxaxxb", true},
+      {"*a*b", "xxaxxbx", false},
+      {"[mo]*", "overlay", true},
+      {"[mo]*", "zz", false},
+      {"[!m]*", "main", false},
+      {"[!m]*", "overlay", true},
+      {"win[0-9]", "win7", true},
+      {"win[0-9]", "wina", false},
+      {"[]]", "]", true},
+      {"[a-]", "-", true},
+      {"*main", "\xff\xfemain", true},
+      {"?main", "\xffmain", true},
   };
   for (const auto& c : cases) {
     auto pattern = LabelPattern::compile(c.pattern);
@@ -78,9 +95,9 @@ TEST(Url, CanonicalisesAsBrowsersDo) {
 
 TEST(Url, RefusesWhatIsNoURL) {
   for (const char* bad :
-       {"", "no scheme", "/relative", "http://", "http://h:99999/", "http://h:12a/",
-        "http://[::1/", "http://[1:2:3]/", "http://1.2.3.4.5/", "http://256.0.0.1/",
-        "http://exa mple/", "http://ex%00ample/", "http://bücher.example/"})
+       {"", "no scheme", "/relative", "http://", "http://h:99999/", "http://h:12a/", "http://[::1/",
+        "http://[1:2:3]/", "http://1.2.3.4.5/", "http://256.0.0.1/", "http://exa mple/",
+        "http://ex%00ample/", "http://bücher.example/"})
     EXPECT_FALSE(support::parse_url(bad)) << bad;
 }
 
@@ -122,11 +139,10 @@ TEST(UrlPattern, FillsComponentsWithTheDefaults) {
 }
 
 TEST(UrlPattern, RefusesWhatItDoesNotSupport) {
-  for (const char* bad :
-       {"https://h/(\\d+)", "https://h/{a}?", "https://h/:id?", "https://h/:id+", "https://h/:id*",
-        "https://h/**", "https://h/*?", "/relative/*", "https://h/:a/:a", "ht tp://h/",
-        "https://h:99a/", "https://h:70000/", "https://h/a\\", "https://bücher.example/*",
-        "https://h/a:"})
+  for (const char* bad : {"https://h/(\\d+)", "https://h/{a}?", "https://h/:id?", "https://h/:id+",
+                          "https://h/:id*", "https://h/**", "https://h/*?", "/relative/*",
+                          "https://h/:a/:a", "ht tp://h/", "https://h:99a/", "https://h:70000/",
+                          "https://h/a\\", "https://bücher.example/*", "https://h/a:"})
     EXPECT_FALSE(UrlPattern::compile(bad)) << bad;
 }
 

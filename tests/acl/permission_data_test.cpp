@@ -37,11 +37,21 @@ struct ManifestShape {
 
 TEST(PermissionData, HoldsTheSixteenManifestsInNameOrder) {
   const ManifestShape shapes[] = {
-      {"__app-acl__", 1, std::nullopt}, {"core", 0, 9},           {"core:app", 30, 8},
-      {"core:event", 8, 4},             {"core:image", 10, 5},    {"core:menu", 44, 22},
-      {"core:path", 16, 8},             {"core:resources", 2, 1}, {"core:tray", 24, 12},
-      {"core:webview", 36, 4},          {"core:window", 156, 28}, {"global-shortcut", 10, 0},
-      {"log", 2, 1},                    {"opener", 7, 3},         {"process", 4, 2},
+      {"__app-acl__", 1, std::nullopt},
+      {"core", 0, 9},
+      {"core:app", 30, 8},
+      {"core:event", 8, 4},
+      {"core:image", 10, 5},
+      {"core:menu", 44, 22},
+      {"core:path", 16, 8},
+      {"core:resources", 2, 1},
+      {"core:tray", 24, 12},
+      {"core:webview", 36, 4},
+      {"core:window", 156, 28},
+      {"global-shortcut", 10, 0},
+      {"log", 2, 1},
+      {"opener", 7, 3},
+      {"process", 4, 2},
       {"updater", 8, 4},
   };
   const ManifestMap& manifests = authority().manifests();
@@ -84,8 +94,9 @@ TEST(PermissionData, FacilityPermissionsFollowTheAllowDenyRule) {
   EXPECT_EQ(window.at("allow-set-visible-on-all-workspaces").commands_allowed,
             std::vector<std::string>{"set_visible_on_all_workspaces"});
   EXPECT_EQ(window.at("deny-set-size").commands_denied, std::vector<std::string>{"set_size"});
-  EXPECT_EQ(authority().manifests().at("core:menu").permissions.at("allow-remove-at").commands_allowed,
-            std::vector<std::string>{"remove_at"});
+  EXPECT_EQ(
+      authority().manifests().at("core:menu").permissions.at("allow-remove-at").commands_allowed,
+      std::vector<std::string>{"remove_at"});
 }
 
 TEST(PermissionData, SpecialPermissionsAndDefaultSetsKeepTheirOwnOrder) {
@@ -117,9 +128,9 @@ TEST(PermissionData, SpecialPermissionsAndDefaultSetsKeepTheirOwnOrder) {
   EXPECT_EQ(members("opener"),
             (std::vector<std::string>{"allow-open-url", "allow-reveal-item-in-dir",
                                       "allow-default-urls"}));
-  EXPECT_EQ(members("updater"), (std::vector<std::string>{"allow-check", "allow-download",
-                                                          "allow-install",
-                                                          "allow-download-and-install"}));
+  EXPECT_EQ(members("updater"),
+            (std::vector<std::string>{"allow-check", "allow-download", "allow-install",
+                                      "allow-download-and-install"}));
 
   // The host-version query sorts where its name puts it.
   const auto& app_ids = m.at("core:app").permissions;
@@ -211,10 +222,12 @@ TEST(PermissionData, GrantsTheKeysOfTheNamedDefaultSetsEachWithTheCommonEntries)
 
 TEST(PermissionData, ConstantThatDoesNotCompileStopsTheBuild) {
   EXPECT_THROW(build_permission_authority({.remote_origins = {"http://[::1/*"}}), ContextPanic);
-  EXPECT_THROW(build_permission_authority({.remote_origins = {"https://h/(\\d+)"}}),
-               ContextPanic);
-  EXPECT_THROW(build_permission_authority({.remote_origins = {},
-                                           .window_labels = {"main", "[overlay"}}),
+  EXPECT_THROW(build_permission_authority({.remote_origins = {"https://h/(\\d+)"}}), ContextPanic);
+  EXPECT_THROW(
+      build_permission_authority({.remote_origins = {}, .window_labels = {"main", "[overlay"}}),
+      ContextPanic);
+  EXPECT_THROW(create_context(host::assets::static_asset_table(),
+                              {.permissions = {.remote_origins = {"https://h/{x}"}}}),
                ContextPanic);
 }
 

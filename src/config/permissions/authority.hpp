@@ -30,9 +30,7 @@ class PermissionAuthority {
   const ManifestMap& manifests() const { return manifests_; }
   const ResolvedGrants& grants() const { return grants_; }
   // Held while a call is checked, so that checks on several threads see the same data.
-  std::shared_lock<std::shared_mutex> read_lock() const {
-    return std::shared_lock(lock_);
-  }
+  std::shared_lock<std::shared_mutex> read_lock() const { return std::shared_lock(lock_); }
 
  private:
   ManifestMap manifests_;

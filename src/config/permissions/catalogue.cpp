@@ -8,6 +8,7 @@ namespace {
 
 using Names = std::span<const std::string_view>;
 
+// clang-format off
 // ---- The commands of each facility, in the manifest's order ------------------------------
 
 constexpr std::string_view kAppCommands[] = {
@@ -117,6 +118,8 @@ constexpr std::string_view kAppAclCommands[] = {
     "toggle_overlay", "start_drag_window", "set_overlay_size", "move_overlay_window",
     "set_overlay_position", "get_overlay_position", "set_overlay_click_through",
     "get_app_version"};
+
+// clang-format on
 
 // A facility's catalogue: an allow and a deny permission for each command, a default set.
 struct Catalogue {

@@ -9,6 +9,7 @@
 namespace mivra::config {
 namespace {
 
+// clang-format off
 // What each default set named by the program's permission data allows, written out as
 // constants: the grants never depend on reading the manifests at run time.
 constexpr std::string_view kApp[] = {
@@ -48,10 +49,12 @@ constexpr std::string_view kWindow[] = {
     "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"};
 
 constexpr GrantedCommands kGranted[] = {
-    {"", kApp},           {"app", kAppFacility}, {"event", kEvent},         {"image", kImage},
-    {"menu", kMenu},      {"opener", kOpener},   {"path", kPath},           {"process", kProcess},
-    {"resources", kResources}, {"tray", kTray},  {"updater", kUpdater},     {"webview", kWebview},
+    {"", kApp},         {"app", kAppFacility},     {"event", kEvent},     {"image", kImage},
+    {"menu", kMenu},    {"opener", kOpener},       {"path", kPath},       {"process", kProcess},
+    {"resources", kResources}, {"tray", kTray},    {"updater", kUpdater}, {"webview", kWebview},
     {"window", kWindow}};
+
+// clang-format on
 
 template <class T>
 T compiled(std::expected<T, std::string> pattern) {
@@ -72,7 +75,8 @@ std::vector<GrantEntry> common_grant(const PermissionConstants& constants,
   std::vector<GrantEntry> entries;
   entries.push_back({LocalOrigin{}, windows(), {}, std::nullopt});
   for (const auto& origin : origins)
-    entries.push_back({compiled(host::acl::UrlPattern::compile(origin)), windows(), {}, std::nullopt});
+    entries.push_back(
+        {compiled(host::acl::UrlPattern::compile(origin)), windows(), {}, std::nullopt});
   return entries;
 }
 

@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/acl/label_pattern.hpp"
 #include "host/acl/url_pattern.hpp"

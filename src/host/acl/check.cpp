@@ -42,7 +42,8 @@ CheckResult check_page_call(const config::PermissionAuthority& authority, std::s
     return std::ranges::any_of(entries,
                                [&](const auto& e) { return entry_matches(e, webview, origin); });
   };
-  if (auto denied = grants.denied.find(key); denied != grants.denied.end() && any_match(denied->second))
+  if (auto denied = grants.denied.find(key);
+      denied != grants.denied.end() && any_match(denied->second))
     return {false, {}};
   auto granted = grants.allowed.find(key);
   if (granted == grants.allowed.end()) return {false, {}};

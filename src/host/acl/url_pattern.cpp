@@ -236,7 +236,9 @@ class ConstructorParser {
     return {};
   }
 
-  const Token& token(std::size_t i) const { return i < tokens_.size() ? tokens_[i] : tokens_.back(); }
+  const Token& token(std::size_t i) const {
+    return i < tokens_.size() ? tokens_[i] : tokens_.back();
+  }
 
   bool pattern_char(std::size_t i, char value) const {
     const Token& t = token(i);
@@ -390,8 +392,9 @@ struct UrlPatternCompiler {
         std::string host = ascii_lower(support::percent_decode(text));
         for (unsigned char c : host) {
           if (c >= 0x80) return std::unexpected("unsupported non-ASCII host");
-          if (c <= 0x20 || c == 0x7f || std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) !=
-                                            std::string_view::npos)
+          if (c <= 0x20 || c == 0x7f ||
+              std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) !=
+                  std::string_view::npos)
             return std::unexpected("invalid host character in \"" + std::string(text) + "\"");
         }
         return host;
@@ -430,7 +433,9 @@ struct UrlPatternCompiler {
     if (!parts) return std::unexpected(parts.error());
     bool whole = all_fixed(*parts);
     UrlPattern::ComponentPattern out;
-    out.separator = component == C::Hostname ? '.' : (component == C::Pathname && special) ? '/' : 0;
+    out.separator = component == C::Hostname                ? '.'
+                    : (component == C::Pathname && special) ? '/'
+                                                            : 0;
     for (auto& part : *parts) {
       if (part.kind == UrlPattern::Part::Fixed) {
         auto encoded = encode(component, part.value, whole, special, protocol);
@@ -558,9 +563,8 @@ bool UrlPattern::matches(const support::Url& url) const {
     port = std::string_view(port_text, static_cast<std::size_t>(end - port_text));
   }
   static const std::string kEmpty;
-  return components_[Protocol].matches(url.scheme) &&
-         components_[Hostname].matches(url.host) && components_[Port].matches(port) &&
-         components_[Pathname].matches(url.path) &&
+  return components_[Protocol].matches(url.scheme) && components_[Hostname].matches(url.host) &&
+         components_[Port].matches(port) && components_[Pathname].matches(url.path) &&
          components_[Username].matches(url.username) &&
          components_[Password].matches(url.password) &&
          components_[Search].matches(url.query ? *url.query : kEmpty) &&

@@ -38,14 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto origin = host::PageOrigin::of_frame(page);
   auto result = host::acl::check_page_call(authority(), key, calling, origin);
   // Only the program's own pages and its four remote origins are ever let through.
-  if (result.allowed && origin.kind == host::PageOrigin::Remote &&
-      origin.url.scheme != "http" && origin.url.scheme != "https")
+  if (result.allowed && origin.kind == host::PageOrigin::Remote && origin.url.scheme != "http" &&
+      origin.url.scheme != "https")
     __builtin_trap();
   if (origin.kind == host::PageOrigin::Remote && !origin.url.scheme.empty())
     (void)support::parse_url(origin.url.href());
 
-  if (auto pattern = host::acl::UrlPattern::compile(page); pattern && origin.kind ==
-                                                                       host::PageOrigin::Remote)
+  if (auto pattern = host::acl::UrlPattern::compile(page);
+      pattern && origin.kind == host::PageOrigin::Remote)
     (void)pattern->matches(origin.url);
   if (auto label = host::acl::LabelPattern::compile(window)) (void)label->matches(webview);
   return 0;
