@@ -5,39 +5,19 @@
 #include "config/build_settings.hpp"
 #include "config/context.hpp"
 #include "config/permissions/catalogue.hpp"
+#include "config/permissions/command_lists.hpp"
 
 namespace mivra::config {
 namespace {
 
 // clang-format off
 // What each default set named by the program's permission data allows, written out as
-// constants: the grants never depend on reading the manifests at run time.
-constexpr std::string_view kApp[] = {
-    "apply_in_place_update", "check_app_update", "download_and_launch_installer",
-    "get_app_version", "get_overlay_position", "install_app_update", "move_overlay_window",
-    "open_browser", "register_overlay_shortcut", "set_overlay_click_through",
-    "set_overlay_position", "set_overlay_size", "set_titlebar_color", "start_drag_window",
-    "toggle_overlay"};
+// constants: the grants never depend on reading the manifests at run time. Where a set
+// allows every command of its facility, the facility's command list serves.
 constexpr std::string_view kAppFacility[] = {
     "bundle_type", "identifier", "name", "register_listener", "remove_listener",
     "supports_multiple_windows", kHostVersionCommand, "version"};
-constexpr std::string_view kEvent[] = {"emit", "emit_to", "listen", "unlisten"};
-constexpr std::string_view kImage[] = {"from_bytes", "from_path", "new", "rgba", "size"};
-constexpr std::string_view kMenu[] = {
-    "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-    "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-    "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-    "set_checked", "set_enabled", "set_icon", "set_text", "text"};
 constexpr std::string_view kOpener[] = {"open_url", "reveal_item_in_dir"};
-constexpr std::string_view kPath[] = {"basename", "dirname", "extname", "is_absolute",
-                                      "join", "normalize", "resolve", "resolve_directory"};
-constexpr std::string_view kProcess[] = {"exit", "restart"};
-constexpr std::string_view kResources[] = {"close"};
-constexpr std::string_view kTray[] = {
-    "get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-    "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-    "set_title", "set_tooltip", "set_visible"};
-constexpr std::string_view kUpdater[] = {"check", "download", "download_and_install", "install"};
 constexpr std::string_view kWebview[] = {"get_all_webviews", "internal_toggle_devtools",
                                          "webview_position", "webview_size"};
 constexpr std::string_view kWindow[] = {
@@ -49,11 +29,11 @@ constexpr std::string_view kWindow[] = {
     "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"};
 
 constexpr GrantedCommands kGranted[] = {
-    {"", kApp},         {"app", kAppFacility},     {"event", kEvent},     {"image", kImage},
-    {"menu", kMenu},    {"opener", kOpener},       {"path", kPath},       {"process", kProcess},
-    {"resources", kResources}, {"tray", kTray},    {"updater", kUpdater}, {"webview", kWebview},
+    {"", kAppAclCommands},   {"app", kAppFacility},         {"event", kEventCommands},
+    {"image", kImageCommands}, {"menu", kMenuCommands},     {"opener", kOpener},
+    {"path", kPathCommands}, {"process", kProcessCommands}, {"resources", kResourcesCommands},
+    {"tray", kTrayCommands}, {"updater", kUpdaterCommands}, {"webview", kWebview},
     {"window", kWindow}};
-
 // clang-format on
 
 template <class T>

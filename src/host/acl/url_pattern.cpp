@@ -85,10 +85,9 @@ std::expected<std::vector<Token>, std::string> tokenize(std::string_view in, boo
 
 using C = UrlPattern::Component;
 
+// The states that read a component come first, in the order of the components.
 enum class State {
-  Init,
   Protocol,
-  Authority,
   Username,
   Password,
   Hostname,
@@ -96,30 +95,16 @@ enum class State {
   Pathname,
   Search,
   Hash,
+  Init,
+  Authority,
   Done
 };
 
+static_assert(static_cast<int>(State::Hash) == C::Hash);
+
 std::optional<C> component_of(State s) {
-  switch (s) {
-    case State::Protocol:
-      return C::Protocol;
-    case State::Username:
-      return C::Username;
-    case State::Password:
-      return C::Password;
-    case State::Hostname:
-      return C::Hostname;
-    case State::Port:
-      return C::Port;
-    case State::Pathname:
-      return C::Pathname;
-    case State::Search:
-      return C::Search;
-    case State::Hash:
-      return C::Hash;
-    default:
-      return std::nullopt;
-  }
+  if (s > State::Hash) return std::nullopt;
+  return static_cast<C>(s);
 }
 
 using RawComponents = std::array<std::optional<std::string>, UrlPattern::kComponents>;
@@ -205,35 +190,30 @@ class ConstructorParser {
           --ipv6_depth_;
         else if (pattern_char(index_, ':') && ipv6_depth_ == 0)
           change_state(State::Port, 1);
-        else if (pattern_char(index_, '/'))
-          change_state(State::Pathname, 0);
-        else if (search_prefix())
-          change_state(State::Search, 1);
-        else if (hash_prefix())
-          change_state(State::Hash, 1);
+        else
+          move_on_from(state_);
         break;
       case State::Port:
-        if (pattern_char(index_, '/'))
-          change_state(State::Pathname, 0);
-        else if (search_prefix())
-          change_state(State::Search, 1);
-        else if (hash_prefix())
-          change_state(State::Hash, 1);
-        break;
       case State::Pathname:
-        if (search_prefix())
-          change_state(State::Search, 1);
-        else if (hash_prefix())
-          change_state(State::Hash, 1);
-        break;
       case State::Search:
-        if (hash_prefix()) change_state(State::Hash, 1);
+        move_on_from(state_);
         break;
       case State::Hash:
       case State::Done:
         break;
     }
     return {};
+  }
+
+  // Moves on to the path, query or fragment that the current token starts, when it comes
+  // after the component being read.
+  void move_on_from(State from) {
+    if (from < State::Pathname && pattern_char(index_, '/'))
+      change_state(State::Pathname, 0);
+    else if (from < State::Search && search_prefix())
+      change_state(State::Search, 1);
+    else if (from < State::Hash && hash_prefix())
+      change_state(State::Hash, 1);
   }
 
   const Token& token(std::size_t i) const {
