@@ -8,6 +8,12 @@
 
 namespace mivra::commands {
 
+inline constexpr std::string_view kOverlayNotFound = "Fenêtre overlay introuvable";
+inline constexpr std::string_view kInvalidShortcut =
+    "Format de touche invalide (ex: F9, Control+F9, Alt+O)";
+// The overlay shortcut at every start, and after a text that does not parse.
+inline constexpr std::string_view kDefaultOverlayShortcut = "F9";
+
 // Shows the overlay when hidden, hides it when visible; the new visibility, or
 // "Fenêtre overlay introuvable".
 std::expected<bool, std::string> toggle_overlay(const host::ApplicationHandle& app);
@@ -15,5 +21,9 @@ std::expected<bool, std::string> toggle_overlay(const host::ApplicationHandle& a
 // Replaces the overlay shortcut; answers true or the failure text.
 std::expected<bool, std::string> register_overlay_shortcut(const host::ApplicationHandle& app,
                                                            std::string_view shortcut);
+
+// Registers F9 with the global-shortcut facility; a failure is dropped, since the overlay
+// stays reachable from the tray menu and the pages.
+void register_default_overlay_shortcut(const host::ApplicationHandle& app);
 
 }  // namespace mivra::commands

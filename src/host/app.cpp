@@ -190,7 +190,8 @@ void ApplicationHandle::handle_page_call(PageCall page_call) const {
                    .args = std::move(page_call.args),
                    .headers = {},
                    .reply = page_call.reply,
-                   .scope = std::move(check.scope)};
+                   .scope = std::move(check.scope),
+                   .app = state_};
   bool taken = false;
   try {
     constexpr std::string_view prefix = "plugin:";

@@ -76,6 +76,11 @@ class ApplicationHandle {
 
   // Emits a window event to every listener (backends call this on the loop's thread).
   void emit_window_event(std::string_view label, const WindowEvent& event) const;
+  // Native input that backends report on the loop's thread: the pointer over a tray icon, a
+  // menu item chosen in a tray icon's menu, and a grabbed key combination going down or up.
+  void emit_tray_icon_event(const TrayIconEvent& event) const;
+  void emit_menu_event(std::string_view tray_id, std::string_view item_id) const;
+  void emit_shortcut_event(const facilities::global_shortcut::ShortcutEvent& event) const;
   // A page's call, before the permission check. Every call is answered exactly once.
   void handle_page_call(PageCall call) const;
   // Work to do before the process ends (the signed install hides the windows first).

@@ -17,6 +17,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
   CommandHandler command_handler;
   SetupStep setup;
   std::vector<WindowEventListener> listeners;
+  std::vector<TrayIconEntry> tray_icons;  // kept until the program ends
   std::unique_ptr<TaskRuntime> runtime;
 
   std::mutex before_exit_lock;

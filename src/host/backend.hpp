@@ -8,11 +8,25 @@
 #include <string_view>
 
 #include "config/window_definition.hpp"
+#include "host/facilities/global_shortcut/accelerator.hpp"
+#include "host/tray.hpp"
 #include "host/window.hpp"
 
 namespace mivra::host {
 
 class AppState;
+
+// Why a system-wide key grab was refused.
+struct GrabError {
+  enum Kind {
+    HeldElsewhere,  // another program holds the combination
+    Unsupported,    // the key or combination cannot be grabbed here; message says why
+    Os,             // the window system refused; message is its text
+  };
+  Kind kind = Os;
+  std::string message;
+  bool operator==(const GrabError&) const = default;
+};
 
 class Backend {
  public:
@@ -36,6 +50,31 @@ class Backend {
 
   // Opens an address in the system's default handler for its scheme.
   virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+
+  // Shows a tray icon until the program ends (called on the loop's thread). The backend
+  // reports the pointer over the icon (clicks with button and state, double clicks, enter,
+  // move, leave) through ApplicationHandle::emit_tray_icon_event, and a chosen menu item
+  // through ApplicationHandle::emit_menu_event. A backend without a tray refuses.
+  virtual std::expected<void, std::string> create_tray_icon(const TrayIconDescription& icon) {
+    (void)icon;
+    return std::unexpected(std::string("this backend has no notification area"));
+  }
+
+  // System-wide key grabs for the global-shortcut facility (called on the loop's thread).
+  // Every press and release of a grabbed combination is reported through
+  // ApplicationHandle::emit_shortcut_event with the accelerator's id. Key repeat must not
+  // show as releases: a held combination reports presses only (the facility drops a press
+  // that comes without a release before it), then one release.
+  virtual std::expected<void, GrabError> grab_shortcut(
+      const facilities::global_shortcut::Accelerator& shortcut) {
+    (void)shortcut;
+    return std::unexpected(GrabError{GrabError::Unsupported, "this backend cannot grab keys"});
+  }
+  virtual std::expected<void, std::string> ungrab_shortcut(
+      const facilities::global_shortcut::Accelerator& shortcut) {
+    (void)shortcut;
+    return {};
+  }
 };
 
 }  // namespace mivra::host

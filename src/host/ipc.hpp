@@ -79,6 +79,7 @@ struct CallingWebview {
 };
 
 class ApplicationHandle;
+class AppState;
 
 // The permission scope values that apply to a call (for facility commands): the values of the
 // granting permissions' "allow" and "deny" scopes, and the facility's global scope.
@@ -95,6 +96,8 @@ struct CommandCall {
   std::vector<std::pair<std::string, std::string>> headers;
   ReplyChannel reply;
   CallScope scope;
+  // The application the call reached (the host fills it; commands read it as `app`).
+  std::shared_ptr<AppState> app;
 };
 
 // A call as a backend receives it from a page, before the permission check.

@@ -1,6 +1,7 @@
 #include "host/runtime.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace mivra::host {
 
@@ -49,6 +50,23 @@ void TaskRuntime::worker() {
     }
     task();
   }
+}
+
+std::uint64_t TaskRuntime::next_blocking_id() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::string TaskRuntime::panic_text(std::uint64_t id, std::exception_ptr error) {
+  std::string text = "task " + std::to_string(id) + " panicked";
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text += " with message \"" + std::string(e.what()) + "\"";
+  } catch (...) {
+    // Nothing readable to add.
+  }
+  return text;
 }
 
 }  // namespace mivra::host

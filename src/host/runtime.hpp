@@ -2,10 +2,14 @@
 // The asynchronous task runtime: a pool of worker threads for command tasks, and a separate
 // thread for each piece of blocking work.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <exception>
+#include <expected>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -27,6 +31,29 @@ class TaskRuntime {
   static auto spawn_blocking(F&& work) -> std::future<std::invoke_result_t<F>> {
     return std::async(std::launch::async, std::forward<F>(work));
   }
+
+  // Runs blocking work through spawn_blocking and waits for its result. Work that ends by an
+  // exception comes back as the runtime's text for it (see panic_text).
+  template <class F>
+  static auto run_blocking(F&& work) -> std::expected<std::invoke_result_t<F>, std::string> {
+    const std::uint64_t id = next_blocking_id();
+    try {
+      auto done = spawn_blocking(std::forward<F>(work));
+      if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+        done.get();
+        return {};
+      } else {
+        return done.get();
+      }
+    } catch (...) {
+      return std::unexpected(panic_text(id, std::current_exception()));
+    }
+  }
+
+  // "task N panicked", followed by ` with message "..."` when the exception carried a text.
+  static std::string panic_text(std::uint64_t id, std::exception_ptr error);
+  // Numbers the pieces of blocking work, from 1, for the failure texts.
+  static std::uint64_t next_blocking_id();
 
  private:
   void worker();

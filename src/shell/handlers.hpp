@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/app.hpp"
+#include "host/facilities/global_shortcut/accelerator.hpp"
 
 namespace mivra::shell {
 
@@ -15,5 +16,11 @@ void handle_window_event(const host::Window& window, const host::WindowEvent& ev
 
 // The command dispatcher: true when the name is one of the program's commands.
 bool dispatch_command(host::CommandCall& call);
+
+// The global-shortcut facility's handler: a press of any registered combination toggles the
+// overlay; a release does nothing.
+void handle_overlay_shortcut(const host::ApplicationHandle& app,
+                             const host::facilities::global_shortcut::Accelerator& shortcut,
+                             const host::facilities::global_shortcut::ShortcutEvent& event);
 
 }  // namespace mivra::shell

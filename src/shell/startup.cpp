@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "host/facilities/global_shortcut/global_shortcut.hpp"
 #include "host/headless/headless_backend.hpp"
 #include "shell/handlers.hpp"
 
@@ -83,6 +84,9 @@ config::ApplicationContext build_context(const StartSeams& seams) {
 
 host::AppBuilder make_builder(const StartSeams& seams) {
   host::AppBuilder builder;
+  builder.register_facility(
+      std::make_unique<host::facilities::global_shortcut::GlobalShortcutFacility>(
+          handle_overlay_shortcut));
   builder.set_command_handler(dispatch_command);
   if (seams.setup || seams.after_setup) {
     builder.set_setup([seams](const host::ApplicationHandle& app)

@@ -1,15 +1,206 @@
+// The in-place update: PowerShell fetches an installer into the temporary folder, the program
+// checks its signature, starts the detached install script and ends 400 ms later, so that the
+// script can run the installer once the program has gone.
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "update/installer_check.hpp"
+#include "update/powershell.hpp"
 #include "update/update_commands.hpp"
 
-namespace mivra::update {
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
-std::expected<std::string, std::string> apply_in_place_update(const host::ApplicationHandle&,
-                                                              const std::string&) {
-  return std::unexpected("not available yet");
+namespace mivra::update {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kSuccess =
+    "Mise à jour interne appliquée avec succès ! Redémarrage en cours...";
+constexpr std::string_view kPackageFailed = "Échec du téléchargement du paquet de mise à jour.";
+constexpr std::string_view kTaskFailed = "Erreur d'exécution de la tâche: ";
+constexpr std::string_view kDownloadError = "Erreur de téléchargement: ";
+constexpr std::string_view kApplyError = "Erreur lors de l'application de la mise à jour: ";
+constexpr std::string_view kAlreadyRunning =
+    "Une mise à jour interne est déjà en cours : veuillez patienter.";
+
+// A relative address is taken from the local development server.
+constexpr std::string_view kDevServer = "http://localhost:3000";
+constexpr std::string_view kInstallerName = "mivra_internal_update.exe";
+constexpr auto kExitDelay = 400ms;
+constexpr int kExitCode = 0;
+
+std::string os_error_text(int code) {
+  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+// Exact, case-sensitive prefix test on the value as received; nothing is trimmed.
+std::string final_url(const std::string& url) {
+  if (url.starts_with("http://") || url.starts_with("https://")) return url;
+  return std::string(kDevServer) + url;
+}
+
+#ifdef _WIN32
+
+// Wide text to UTF-8; a lone surrogate becomes U+FFFD.
+std::string path_text(const fs::path& path) {
+  const std::wstring& wide = path.native();
+  if (wide.empty()) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                      nullptr, nullptr);
+  return text;
+}
+
+std::expected<fs::path, std::string> temp_folder() {
+  wchar_t buffer[MAX_PATH + 2];
+  DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
+  if (n == 0) return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
+  return fs::path(std::wstring(buffer, n));
+}
+
+std::expected<fs::path, std::string> program_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
+    if (n < buffer.size()) return fs::path(buffer.substr(0, n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+#else
+
+std::string path_text(const fs::path& path) { return path.string(); }
+
+std::expected<fs::path, std::string> temp_folder() {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) return std::unexpected(os_error_text(ec.value()));
+  return folder;
+}
+
+// The kernel's link to the running executable.
+std::expected<fs::path, std::string> program_path() {
+  std::error_code ec;
+  fs::path path = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(os_error_text(ec.value()));
+  return path;
+}
+
+#endif
+
+// The target files that an in-place update of this process is working on. The temporary
+// installer is one file for the whole process, so the guard is process-wide as well: a
+// second update would otherwise remove or overwrite the file that the first one checks or
+// that its install script is about to run.
+class TargetClaim {
+ public:
+  static std::optional<TargetClaim> take(std::string target) {
+    std::lock_guard guard(lock());
+    if (!held().insert(target).second) return std::nullopt;
+    return TargetClaim(std::move(target));
+  }
+  TargetClaim(TargetClaim&& other) noexcept : target_(std::move(other.target_)) {
+    other.target_.clear();
+  }
+  TargetClaim(const TargetClaim&) = delete;
+  TargetClaim& operator=(const TargetClaim&) = delete;
+  TargetClaim& operator=(TargetClaim&&) = delete;
+  ~TargetClaim() {
+    if (target_.empty()) return;
+    std::lock_guard guard(lock());
+    held().erase(target_);
+  }
+  // The install script now owns the file until the program ends.
+  void keep() { target_.clear(); }
+
+ private:
+  explicit TargetClaim(std::string target) : target_(std::move(target)) {}
+  static std::mutex& lock() {
+    static std::mutex m;
+    return m;
+  }
+  static std::set<std::string>& held() {
+    static std::set<std::string> targets;
+    return targets;
+  }
+  std::string target_;
+};
+
+void exit_after_update(host::ApplicationHandle app) {
+  std::this_thread::sleep_for(kExitDelay);
+  app.exit_application(kExitCode);
+}
+
+std::expected<std::string, std::string> in_place_update(const host::ApplicationHandle& app,
+                                                        const std::string& url) {
+  std::string address = final_url(url);
+  auto folder = temp_folder();
+  if (!folder) return std::unexpected(folder.error());
+  const fs::path target = *folder / kInstallerName;
+  auto program = program_path();
+  if (!program) return std::unexpected(program.error());
+  std::string target_text = path_text(target);
+  std::string program_text = path_text(*program);
+
+  auto claim = TargetClaim::take(target_text);
+  if (!claim) return std::unexpected(std::string(kAlreadyRunning));
+
+  // A file left by an earlier failed update must not pass the script's size test in place of
+  // this download.
+  std::error_code removed;
+  fs::remove(target, removed);
+  if (removed) return std::unexpected(std::string(kDownloadError) + os_error_text(removed.value()));
+
+  auto download =
+      host::TaskRuntime::run_blocking([url = std::move(address), path = target_text]() mutable {
+        return download_with_powershell(std::move(url), std::move(path));
+      });
+  if (!download) return std::unexpected(std::string(kTaskFailed) + download.error());
+  if (!*download) return std::unexpected(std::string(kDownloadError) + download->error());
+  if (**download != 0) return std::unexpected(std::string(kPackageFailed));
+
+  auto checked =
+      host::TaskRuntime::run_blocking([&target] { return verify_installer_signature(target); });
+  if (!checked) return std::unexpected(std::string(kTaskFailed) + checked.error());
+  if (!*checked) return std::unexpected(std::string(kPackageFailed));
+
+  if (auto launched = launch_install_script(target_text, program_text); !launched)
+    return std::unexpected(std::string(kApplyError) + launched.error());
+  claim->keep();
+
+  try {
+    std::thread(exit_after_update, app).detach();
+  } catch (const std::system_error&) {
+    // The install script is already on its way and will run the installer in 600 ms; the
+    // program must be gone by then, so it ends now rather than not at all.
+    app.exit_application(kExitCode);
+  }
+  return std::string(kSuccess);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> apply_in_place_update(const host::ApplicationHandle& app,
+                                                              const std::string& url) {
+  return in_place_update(app, url);
 }
 
 std::expected<std::string, std::string> download_and_launch_installer(
     const host::ApplicationHandle& app, const std::string& url) {
-  return apply_in_place_update(app, url);
+  return in_place_update(app, url);
 }
 
 }  // namespace mivra::update

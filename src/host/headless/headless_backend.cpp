@@ -203,3 +203,107 @@ std::vector<std::string> HeadlessBackend::opened_urls() const { return opened_ur
 void HeadlessBackend::fail_open_url(std::string error) { open_url_failure_ = std::move(error); }
 
 }  // namespace mivra::host::headless
+
+namespace mivra::host::headless {
+
+namespace gs = facilities::global_shortcut;
+
+std::expected<void, std::string> HeadlessBackend::create_tray_icon(
+    const TrayIconDescription& icon) {
+  if (tray_failure_) return std::unexpected(*tray_failure_);
+  tray_icons_.push_back({icon, 0});
+  return {};
+}
+
+std::vector<TrayIconDescription> HeadlessBackend::tray_icons() const {
+  std::vector<TrayIconDescription> out;
+  for (const auto& shown : tray_icons_) out.push_back(shown.description);
+  return out;
+}
+
+void HeadlessBackend::fail_tray_icon(std::string error) { tray_failure_ = std::move(error); }
+
+void HeadlessBackend::send_tray_icon_event(std::string_view id, TrayIconEvent event) {
+  if (!app_) return;
+  event.id = std::string(id);
+  event.rect = {{1880, 1050}, 24, 24};
+  ApplicationHandle(app_->shared_from_this()).emit_tray_icon_event(event);
+}
+
+void HeadlessBackend::click_tray_icon(std::string_view id, MouseButton button) {
+  TrayIconEvent event;
+  event.kind = TrayIconEvent::Click;
+  event.position = {1890, 1060};
+  event.button = button;
+  event.button_state = MouseButtonState::Down;
+  send_tray_icon_event(id, event);
+  event.button_state = MouseButtonState::Up;
+  send_tray_icon_event(id, event);
+  for (auto& shown : tray_icons_)
+    if (shown.description.id == id && shown.description.menu &&
+        (button == MouseButton::Right ||
+         (button == MouseButton::Left && shown.description.menu_on_left_click)))
+      ++shown.menu_openings;
+}
+
+int HeadlessBackend::tray_menu_openings(std::string_view id) const {
+  for (const auto& shown : tray_icons_)
+    if (shown.description.id == id) return shown.menu_openings;
+  return 0;
+}
+
+bool HeadlessBackend::choose_menu_item(std::string_view tray_id, std::string_view item_id) {
+  for (const auto& shown : tray_icons_) {
+    if (shown.description.id != tray_id || !shown.description.menu) continue;
+    const MenuItem* item = shown.description.menu->find(item_id);
+    if (!item || !item->enabled || !app_) return false;
+    ApplicationHandle(app_->shared_from_this()).emit_menu_event(tray_id, item_id);
+    return true;
+  }
+  return false;
+}
+
+std::expected<void, GrabError> HeadlessBackend::grab_shortcut(const gs::Accelerator& shortcut) {
+  if (auto refusal = grab_refusals_.find(shortcut.id()); refusal != grab_refusals_.end())
+    return std::unexpected(refusal->second);
+  grabbed_[shortcut.id()] = shortcut;
+  return {};
+}
+
+std::expected<void, std::string> HeadlessBackend::ungrab_shortcut(
+    const gs::Accelerator& shortcut) {
+  if (ungrab_failure_) return std::unexpected(*ungrab_failure_);
+  grabbed_.erase(shortcut.id());
+  return {};
+}
+
+std::vector<gs::Accelerator> HeadlessBackend::grabbed_shortcuts() const {
+  std::vector<gs::Accelerator> out;
+  for (const auto& [id, shortcut] : grabbed_) out.push_back(shortcut);
+  return out;
+}
+
+void HeadlessBackend::hold_elsewhere(const gs::Accelerator& shortcut) {
+  refuse_grab(shortcut, GrabError{GrabError::HeldElsewhere, {}});
+}
+
+void HeadlessBackend::refuse_grab(const gs::Accelerator& shortcut, GrabError error) {
+  grab_refusals_[shortcut.id()] = std::move(error);
+}
+
+void HeadlessBackend::fail_ungrab(std::string error) { ungrab_failure_ = std::move(error); }
+
+void HeadlessBackend::emit_shortcut(const gs::Accelerator& shortcut, gs::ShortcutState state) {
+  if (!app_ || !grabbed_.contains(shortcut.id())) return;
+  ApplicationHandle(app_->shared_from_this()).emit_shortcut_event({shortcut.id(), state});
+}
+
+void HeadlessBackend::press_shortcut(const gs::Accelerator& shortcut) {
+  emit_shortcut(shortcut, gs::ShortcutState::Pressed);
+}
+
+void HeadlessBackend::release_shortcut(const gs::Accelerator& shortcut) {
+  emit_shortcut(shortcut, gs::ShortcutState::Released);
+}
+
+}  // namespace mivra::host::headless

@@ -51,6 +51,11 @@ class HeadlessBackend : public Backend {
   bool webviews_share_label(std::string_view label) const override;
   WindowOpResult window_op(std::string_view label, const WindowOp& op) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
+  std::expected<void, std::string> create_tray_icon(const TrayIconDescription& icon) override;
+  std::expected<void, GrabError> grab_shortcut(
+      const facilities::global_shortcut::Accelerator& shortcut) override;
+  std::expected<void, std::string> ungrab_shortcut(
+      const facilities::global_shortcut::Accelerator& shortcut) override;
 
   // What a test sees and steers. Call these on the loop's thread (or before the loop runs).
   WindowState* window(std::string_view label);
@@ -69,6 +74,31 @@ class HeadlessBackend : public Backend {
   // Runs what was posted so far on the calling thread (tests that never start the loop).
   void drain();
 
+  // The tray: icons shown so far, and the user's pointer and menu.
+  std::vector<TrayIconDescription> tray_icons() const;
+  void fail_tray_icon(std::string error);
+  // A click on the icon: the button goes down, then up. Reports both, and opens the menu on
+  // the release of a right click (and of a left click when the icon asks for it).
+  void click_tray_icon(std::string_view id, MouseButton button);
+  // Reports one event on the icon as it is (kind, button, state); the id is filled in.
+  void send_tray_icon_event(std::string_view id, TrayIconEvent event);
+  // Times a menu was opened on the icon.
+  int tray_menu_openings(std::string_view id) const;
+  // Chooses an item of the icon's menu; false when the menu has no such enabled item.
+  bool choose_menu_item(std::string_view tray_id, std::string_view item_id);
+
+  // Global shortcuts: what is grabbed, and the keyboard.
+  std::vector<facilities::global_shortcut::Accelerator> grabbed_shortcuts() const;
+  // Another program holds the combination: a grab is refused as held elsewhere.
+  void hold_elsewhere(const facilities::global_shortcut::Accelerator& shortcut);
+  // Any grab of the combination is refused with this error.
+  void refuse_grab(const facilities::global_shortcut::Accelerator& shortcut, GrabError error);
+  void fail_ungrab(std::string error);
+  // The user presses or releases the combination. Reported only while it is grabbed, as a
+  // real keyboard would; a second press without a release is what key repeat sends.
+  void press_shortcut(const facilities::global_shortcut::Accelerator& shortcut);
+  void release_shortcut(const facilities::global_shortcut::Accelerator& shortcut);
+
  private:
   AppState* app_ = nullptr;
   mutable std::mutex lock_;
@@ -85,6 +115,18 @@ class HeadlessBackend : public Backend {
   std::map<std::string, std::string, std::less<>> creation_failures_;
   std::vector<std::string> opened_urls_;
   std::optional<std::string> open_url_failure_;
+
+  struct ShownTrayIcon {
+    TrayIconDescription description;
+    int menu_openings = 0;
+  };
+  std::vector<ShownTrayIcon> tray_icons_;
+  std::optional<std::string> tray_failure_;
+  std::map<std::uint32_t, facilities::global_shortcut::Accelerator> grabbed_;
+  std::map<std::uint32_t, GrabError> grab_refusals_;
+  std::optional<std::string> ungrab_failure_;
+  void emit_shortcut(const facilities::global_shortcut::Accelerator& shortcut,
+                     facilities::global_shortcut::ShortcutState state);
 };
 
 }  // namespace mivra::host::headless

@@ -1,0 +1,54 @@
+// Runs the program's real start-up with one piece replaced, chosen by the first argument, so
+// that tests can watch a whole process start and end.
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "host/headless/headless_backend.hpp"
+#include "shell/startup.hpp"
+
+using namespace mivra;
+
+namespace {
+
+void exit_from_other_thread(const host::ApplicationHandle& app) {
+  std::thread([app] { app.exit_application(0); }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  shell::StartSeams seams;
+  if (mode == "panic") {
+    seams.create_context = [](const host::assets::AssetTable& assets) {
+      return config::create_context(assets, {.dev_url = "not a url"});
+    };
+  } else if (mode == "no-stack") {
+    seams.context_stack_size = std::size_t{1} << 46;  // far more than the machine can map
+  } else if (mode == "stack") {
+    seams.observe_context_stack = [](std::size_t size) { std::printf("stack %zu\n", size); };
+    seams.after_setup = exit_from_other_thread;
+  } else if (mode == "setup-fail") {
+    seams.setup = [](const host::ApplicationHandle&) -> std::expected<void, std::string> {
+      return std::unexpected("tray icon could not be created");
+    };
+  } else if (mode == "normal") {
+    seams.after_setup = [](const host::ApplicationHandle& app) {
+      auto visible = [&](const char* label) {
+        auto w = app.get_window(label);
+        if (!w) return std::string("missing");
+        auto v = host::send_window_op(*w, host::WindowOp::is_visible());
+        return std::string(v && std::get<bool>(*v) ? "visible" : "hidden");
+      };
+      std::printf("setup main=%s overlay=%s\n", visible("main").c_str(), visible("overlay").c_str());
+      exit_from_other_thread(app);
+    };
+  } else {
+    std::fprintf(stderr, "unknown mode\n");
+    return 2;
+  }
+  shell::run(seams);
+}

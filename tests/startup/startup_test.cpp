@@ -1,0 +1,73 @@
+// The real start-up, run as a whole process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome run_probe(const std::string& mode) {
+  std::string err_file = ::testing::TempDir() + "probe-" + mode + ".err";
+  std::string cmd = std::string(MIVRA_STARTUP_PROBE) + " " + mode + " 2>" + err_file;
+  Outcome o;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) o.out.append(buf.data(), n);
+  int status = ::pclose(p);
+  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (FILE* e = std::fopen(err_file.c_str(), "r")) {
+    while ((n = std::fread(buf.data(), 1, buf.size(), e)) > 0) o.err.append(buf.data(), n);
+    std::fclose(e);
+  }
+  return o;
+}
+
+TEST(Startup, NormalStartShowsMainHidesOverlayRunsSetupOnceAndExitsWithZero) {
+  auto o = run_probe("normal");
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, "setup main=visible overlay=hidden\n");
+}
+
+TEST(Startup, ContextThreadRunsOnAnEightMebibyteStack) {
+  auto o = run_probe("stack");
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  unsigned long size = 0;
+  ASSERT_EQ(std::sscanf(o.out.c_str(), "stack %lu", &size), 1) << o.out;
+  EXPECT_GE(size, 8ul * 1024 * 1024);
+  EXPECT_LT(size, 9ul * 1024 * 1024);
+}
+
+TEST(Startup, FailuresEndWith101AndOneLineOnStandardError) {
+  struct Case {
+    const char* mode;
+    const char* line_start;
+  };
+  const Case cases[] = {
+      {"panic",
+       "thread 'gen-app-context' panicked while creating the generated application context: "
+       "invalid development URL: "},
+      {"no-stack", "unable to create thread with 8MiB stack: "},
+      {"setup-fail",
+       "Failed to setup app: error encountered during setup hook: tray icon could not be "
+       "created\n"},
+  };
+  for (const auto& c : cases) {
+    auto o = run_probe(c.mode);
+    EXPECT_EQ(o.exit_code, 101) << c.mode;
+    EXPECT_TRUE(o.err.starts_with(c.line_start)) << c.mode << ": " << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.out, "") << c.mode;
+  }
+}
+
+}  // namespace
