@@ -10,7 +10,7 @@ namespace gs = host::facilities::global_shortcut;
 
 std::expected<bool, std::string> toggle_overlay(const host::ApplicationHandle& app) {
   auto overlay = app.get_window("overlay");
-  if (!overlay) return std::unexpected(std::string(kOverlayNotFound));
+  if (!overlay) return std::unexpected(std::string(kToggleOverlayMissing));
   // Unreadable visibility counts as hidden: showing is the way out for the player.
   if (reads_visible(*overlay)) {
     (void)host::send_window_op(*overlay, host::WindowOp::hide());

@@ -8,7 +8,7 @@
 
 namespace mivra::commands {
 
-inline constexpr std::string_view kOverlayNotFound = "Fenêtre overlay introuvable";
+inline constexpr std::string_view kToggleOverlayMissing = "Fenêtre overlay introuvable";
 inline constexpr std::string_view kInvalidShortcut =
     "Format de touche invalide (ex: F9, Control+F9, Alt+O)";
 // The overlay shortcut at every start, and after a text that does not parse.

@@ -12,6 +12,7 @@
 
 #include "host/acl/check.hpp"
 #include "host/app_state.hpp"
+#include "support/command_line.hpp"
 
 namespace mivra::host {
 
@@ -111,31 +112,11 @@ void ApplicationHandle::exit_application(int code) const {
   run_on_loop([state, code] { state->backend->quit_loop(code); });
 }
 
-namespace {
-
-std::vector<std::string> own_command_line() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), {});
-  std::vector<std::string> args;
-  std::string current;
-  for (char c : all) {
-    if (c == '\0') {
-      args.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  return args;
-}
-
-}  // namespace
-
 void ApplicationHandle::restart() const {
   auto state = state_;
   run_on_loop([state] {
     ApplicationHandle(state).run_before_exit();
-    auto args = own_command_line();
+    auto args = support::own_command_line();
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

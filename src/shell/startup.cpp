@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/facilities/global_shortcut/global_shortcut.hpp"
+#include "host/facilities/updater/updater.hpp"
 #include "host/headless/headless_backend.hpp"
 #include "shell/handlers.hpp"
 
@@ -84,6 +85,7 @@ config::ApplicationContext build_context(const StartSeams& seams) {
 
 host::AppBuilder make_builder(const StartSeams& seams) {
   host::AppBuilder builder;
+  builder.register_facility(std::make_unique<host::facilities::updater::UpdaterFacility>());
   builder.register_facility(
       std::make_unique<host::facilities::global_shortcut::GlobalShortcutFacility>(
           handle_overlay_shortcut));

@@ -121,4 +121,25 @@ std::strong_ordering SemVer::precedence(const SemVer& o) const {
   return pre.size() <=> o.pre.size();
 }
 
+std::strong_ordering SemVer::precedence_then_build(const SemVer& o) const {
+  if (auto c = precedence(o); c != 0) return c;
+  for (std::size_t i = 0; i < std::min(build.size(), o.build.size()); ++i) {
+    std::string_view a = build[i];
+    std::string_view b = o.build[i];
+    bool an = all_digits(a), bn = all_digits(b);
+    if (an && bn) {
+      std::string_view va = a.substr(std::min(a.find_first_not_of('0'), a.size()));
+      std::string_view vb = b.substr(std::min(b.find_first_not_of('0'), b.size()));
+      if (auto c = va.size() <=> vb.size(); c != 0) return c;
+      if (auto c = va <=> vb; c != 0) return c;
+      if (auto c = a.size() <=> b.size(); c != 0) return c;
+    } else if (an != bn) {
+      return an ? std::strong_ordering::less : std::strong_ordering::greater;
+    } else if (auto c = a <=> b; c != 0) {
+      return c;
+    }
+  }
+  return build.size() <=> o.build.size();
+}
+
 }  // namespace mivra::support

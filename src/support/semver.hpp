@@ -17,6 +17,10 @@ struct SemVer {
   std::string to_string() const;
   // Precedence: build metadata is ignored; a version with pre-release parts is lower.
   std::strong_ordering precedence(const SemVer& other) const;
+  // Precedence, then build metadata as the last tie-break: none ranks lowest; identifiers in
+  // turn, numeric ones by value (the longer text higher at equal value) and below
+  // alphanumeric ones, alphanumeric ones byte by byte, a shorter list lower.
+  std::strong_ordering precedence_then_build(const SemVer& other) const;
   bool operator==(const SemVer&) const = default;
 };
 

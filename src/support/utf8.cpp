@@ -3,6 +3,9 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <optional>
+#include <utility>
+
 namespace mivra::support {
 namespace {
 
@@ -17,47 +20,57 @@ locale_t unicode_ctype() {
   return locale;
 }
 
+// The character that starts at `i` and the bytes it spans; no character for a maximal
+// ill-formed subsequence.
+std::pair<std::optional<char32_t>, std::size_t> decode_one(std::string_view bytes, std::size_t i) {
+  auto lead = static_cast<unsigned char>(bytes[i]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t code = 0;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {std::nullopt, 1};
+  }
+  std::size_t taken = 1;
+  for (; taken < length && i + taken < bytes.size(); ++taken) {
+    auto c = static_cast<unsigned char>(bytes[i + taken]);
+    if (taken == 1 ? (c < low || c > high) : !continuation(c)) break;
+    code = (code << 6) | (c & 0x3F);
+  }
+  if (taken != length) return {std::nullopt, taken};
+  return {code, taken};
+}
+
 }  // namespace
 
 std::u32string decode_utf8_lossy(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t code = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F;
-      if (lead == 0xE0) low = 0xA0;   // no overlong forms
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07;
-      if (lead == 0xF0) low = 0x90;   // no overlong forms
-      if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t taken = 1;
-    for (; taken < length && i + taken < bytes.size(); ++taken) {
-      auto c = static_cast<unsigned char>(bytes[i + taken]);
-      if (taken == 1 ? (c < low || c > high) : !continuation(c)) break;
-      code = (code << 6) | (c & 0x3F);
-    }
-    out.push_back(taken == length ? code : kReplacement);
+  for (std::size_t i = 0; i < bytes.size();) {
+    auto [code, taken] = decode_one(bytes, i);
+    out.push_back(code.value_or(kReplacement));
     i += taken;
   }
   return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    auto [code, taken] = decode_one(bytes, i);
+    if (!code) return false;
+    i += taken;
+  }
+  return true;
 }
 
 std::u32string to_lower(std::u32string text) {

@@ -9,6 +9,9 @@ namespace mivra::support {
 // replacement practice that Unicode recommends and browsers follow).
 std::u32string decode_utf8_lossy(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8 throughout.
+bool is_valid_utf8(std::string_view bytes);
+
 // Lower-cases each character by the Unicode simple lower-case mapping.
 std::u32string to_lower(std::u32string text);
 

@@ -1,9 +1,11 @@
 #pragma once
-// The application with the command dispatcher installed, and page calls whose answers a test
-// can read. The test's thread is the event loop's thread.
+// The program's application (every facility and handler of start-up) on the headless backend,
+// with both windows created as at start and the test's thread as the event loop's thread; and
+// page calls whose answers a test can read. The setup step is not run.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,7 +15,9 @@
 #include "host/app.hpp"
 #include "host/headless/headless_backend.hpp"
 #include "host/ipc.hpp"
+#include "host/facilities/global_shortcut/accelerator.hpp"
 #include "shell/handlers.hpp"
+#include "shell/startup.hpp"
 
 namespace mivra::testing {
 
@@ -47,9 +51,7 @@ class Replies {
 class HeadlessApp {
  public:
   HeadlessApp() {
-    host::AppBuilder builder;
-    builder.set_command_handler(shell::dispatch_command);
-    auto app = make_test_app(std::move(builder));
+    auto app = make_test_app(shell::make_builder());
     backend_ = app.backend;
     state_ = std::move(app.keep);
   }
@@ -59,8 +61,10 @@ class HeadlessApp {
   }
 
   host::ApplicationHandle handle() const { return host::ApplicationHandle(state_); }
+  host::ApplicationHandle app() const { return handle(); }
   host::headless::HeadlessBackend& backend() { return *backend_; }
   host::headless::WindowState& window(std::string_view label) { return *backend_->window(label); }
+  host::Window get(std::string_view label) const { return *handle().get_window(label); }
 
   // A call as the host hands it to the dispatcher from a page of the window.
   host::CommandCall call(std::string name, host::CallPayload args, Replies& replies,
@@ -91,6 +95,13 @@ class HeadlessApp {
   host::headless::HeadlessBackend* backend_ = nullptr;
   std::shared_ptr<host::AppState> state_;
 };
+
+// An accelerator written as text; the test's own texts are valid.
+inline host::facilities::global_shortcut::Accelerator shortcut(std::string_view text) {
+  auto parsed = host::facilities::global_shortcut::parse_accelerator(text);
+  if (!parsed) throw std::invalid_argument(parsed.error());
+  return *parsed;
+}
 
 inline host::CommandReply ok(std::string json) { return host::CommandReply::success(json); }
 inline host::CommandReply err(std::string_view text) { return host::CommandReply::error(text); }

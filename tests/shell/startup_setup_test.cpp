@@ -5,7 +5,7 @@
 
 #include "host/headless/headless_backend.hpp"
 #include "shell/handlers.hpp"
-#include "shell/headless_app.hpp"
+#include "common/headless_app.hpp"
 #include "shell/startup.hpp"
 
 namespace mivra::shell {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "shell/handlers.hpp"
-#include "shell/headless_app.hpp"
+#include "common/headless_app.hpp"
 
 namespace mivra::commands {
 namespace {

@@ -5,7 +5,7 @@
 #include "commands/overlay_toggle.hpp"
 #include "host/app_state.hpp"
 #include "shell/handlers.hpp"
-#include "shell/headless_app.hpp"
+#include "common/headless_app.hpp"
 
 namespace mivra::shell {
 namespace {

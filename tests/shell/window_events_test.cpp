@@ -2,7 +2,7 @@
 
 #include "commands/overlay_toggle.hpp"
 #include "shell/handlers.hpp"
-#include "shell/headless_app.hpp"
+#include "common/headless_app.hpp"
 
 namespace mivra::shell {
 namespace {
