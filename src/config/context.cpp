@@ -63,7 +63,7 @@ ApplicationContext create_context(const host::assets::AssetTable& assets,
       .authors = "you",
       .description = kPlaceholderDescription,
       .crate_name = "app"};
-  ctx.authority = build_permission_authority(constants.permissions);
+  ctx.authority = build_permission_authority();
   auto scripts = page_scripts();
   ctx.page_scripts = std::vector<std::string_view>(scripts.begin(), scripts.end());
   return ctx;

@@ -32,7 +32,6 @@ struct ApplicationContext {
 struct ContextConstants {
   std::string_view dev_url = "http://localhost:3000/";
   std::string_view version = "1.0.0";
-  PermissionConstants permissions;
 };
 
 // Builds the context. Throws ContextPanic when a constant does not parse.

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/test_app.hpp"
 #include "config/build_settings.hpp"
 #include "config/context.hpp"
 #include "host/app.hpp"
-#include "host/headless/headless_backend.hpp"
 
 namespace mivra::host::acl {
 namespace {
@@ -255,7 +255,6 @@ class Routing : public ::testing::Test {
     auto webview = std::make_unique<Recorder>(
         "webview", std::vector<std::string_view>{"get_all_webviews", "webview_size"});
     opener_ = opener.get();
-    webview_ = webview.get();
     AppBuilder builder;
     builder.register_facility(std::move(opener))
         .register_facility(std::move(webview))
@@ -264,30 +263,26 @@ class Routing : public ::testing::Test {
           call.reply.answer(CommandReply::success("true"));
           return true;
         });
-    auto app = std::move(builder).build(config::create_context(assets::static_asset_table()),
-                                        std::make_unique<headless::HeadlessBackend>());
-    ASSERT_TRUE(app);
-    app_.emplace(std::move(*app));
+    test_ = testing::make_test_app(std::move(builder), false);
   }
 
   CommandReply call(std::string key, std::string page, std::string window = "main") {
     CommandReply reply;
     int answers = 0;
-    app_->handle().handle_page_call(PageCall{.webview = {window, window},
-                                             .origin = PageOrigin::of_frame(page),
-                                             .key = std::move(key),
-                                             .args = nlohmann::json::object(),
-                                             .reply = ReplyChannel([&](CommandReply r) {
-                                               reply = std::move(r);
-                                               ++answers;
-                                             })});
+    test_.app.handle_page_call(PageCall{.webview = {window, window},
+                                        .origin = PageOrigin::of_frame(page),
+                                        .key = std::move(key),
+                                        .args = nlohmann::json::object(),
+                                        .reply = ReplyChannel([&](CommandReply r) {
+                                          reply = std::move(r);
+                                          ++answers;
+                                        })});
     EXPECT_EQ(answers, 1);
     return reply;
   }
 
-  std::optional<Application> app_;
+  testing::TestApp test_;
   Recorder* opener_ = nullptr;
-  Recorder* webview_ = nullptr;
   std::vector<std::string> dispatched_;
 };
 

@@ -226,9 +226,6 @@ TEST(PermissionData, ConstantThatDoesNotCompileStopsTheBuild) {
   EXPECT_THROW(
       build_permission_authority({.remote_origins = {}, .window_labels = {"main", "[overlay"}}),
       ContextPanic);
-  EXPECT_THROW(create_context(host::assets::static_asset_table(),
-                              {.permissions = {.remote_origins = {"https://h/{x}"}}}),
-               ContextPanic);
 }
 
 TEST(PermissionData, TheContextHoldsTheBuiltAuthority) {
