@@ -51,24 +51,27 @@ Call call(int which) {
   }
 }
 
-void BM_Check(benchmark::State& state) {
-  const Call c = call(static_cast<int>(state.range(0)));
+void BM_Check(benchmark::State& state, int which) {
+  const Call c = call(which);
   for (auto _ : state) {
     auto result = host::acl::check_page_call(authority(), c.key, c.webview, c.origin);
     benchmark::DoNotOptimize(result);
   }
 }
-BENCHMARK(BM_Check)->Arg(0)->Arg(1)->Arg(2)->ArgName("local_granted|remote_granted|refused");
+BENCHMARK_CAPTURE(BM_Check, local_granted, 0);
+BENCHMARK_CAPTURE(BM_Check, remote_granted_fifth_entry, 1);
+BENCHMARK_CAPTURE(BM_Check, refused, 2);
 
-void BM_MapLookup(benchmark::State& state) {
-  const Call c = call(static_cast<int>(state.range(0)));
+void BM_MapLookup(benchmark::State& state, int which) {
+  const Call c = call(which);
   const auto& map = bare_map();
   for (auto _ : state) {
     auto it = map.find(c.key);
     benchmark::DoNotOptimize(it);
   }
 }
-BENCHMARK(BM_MapLookup)->Arg(0)->Arg(2)->ArgName("granted_key|refused_key");
+BENCHMARK_CAPTURE(BM_MapLookup, granted_key, 0);
+BENCHMARK_CAPTURE(BM_MapLookup, refused_key, 2);
 
 }  // namespace
 
