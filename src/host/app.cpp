@@ -12,6 +12,7 @@
 
 #include "host/acl/check.hpp"
 #include "host/app_state.hpp"
+#include "host/facilities/builtin.hpp"
 #include "support/command_line.hpp"
 
 namespace mivra::host {
@@ -229,7 +230,10 @@ int Application::run() {
   return state_->backend->run_loop();
 }
 
-AppBuilder::AppBuilder() : state_(std::make_shared<AppState>()) {}
+AppBuilder::AppBuilder() : state_(std::make_shared<AppState>()) {
+  // The host's own facilities come first, so that they are set up before the registered ones.
+  state_->facilities = facilities::builtin_facilities();
+}
 AppBuilder::~AppBuilder() = default;
 AppBuilder::AppBuilder(AppBuilder&&) noexcept = default;
 

@@ -4,13 +4,16 @@
 // facilities) lives above it, in the application.
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/window_definition.hpp"
 #include "host/facilities/global_shortcut/accelerator.hpp"
 #include "host/tray.hpp"
 #include "host/window.hpp"
+#include "host/window_info.hpp"
 
 namespace mivra::host {
 
@@ -75,6 +78,23 @@ class Backend {
     (void)shortcut;
     return {};
   }
+
+  // The page bridge's way back: hands one message text to the bridge of the document in this
+  // web view (its receive function), as data. False when there is no such page. Loop thread.
+  virtual bool deliver_to_page(std::string_view webview_label, const std::string& message) {
+    (void)webview_label;
+    (void)message;
+    return false;
+  }
+
+  // For the pages' window queries; loop thread. A backend that cannot tell answers nothing,
+  // and the host falls back on the window operations and the window's definition.
+  virtual std::optional<WindowSnapshot> window_snapshot(std::string_view label) {
+    (void)label;
+    return std::nullopt;
+  }
+  virtual std::vector<MonitorInfo> monitors() { return {}; }
+  virtual std::optional<PhysicalPosition> cursor_position() { return std::nullopt; }
 };
 
 }  // namespace mivra::host

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "host/facilities/global_shortcut/global_shortcut.hpp"
+#include "host/facilities/opener/opener.hpp"
+#include "host/facilities/process/process.hpp"
 #include "host/facilities/updater/updater.hpp"
 #include "host/headless/headless_backend.hpp"
 #include "shell/handlers.hpp"
@@ -85,6 +87,8 @@ config::ApplicationContext build_context(const StartSeams& seams) {
 
 host::AppBuilder make_builder(const StartSeams& seams) {
   host::AppBuilder builder;
+  builder.register_facility(std::make_unique<host::facilities::OpenerFacility>());
+  builder.register_facility(std::make_unique<host::facilities::ProcessFacility>());
   builder.register_facility(std::make_unique<host::facilities::updater::UpdaterFacility>());
   builder.register_facility(
       std::make_unique<host::facilities::global_shortcut::GlobalShortcutFacility>(

@@ -1,5 +1,158 @@
 #include "support/process.hpp"
 
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <thread>
+#include <vector>
+
+#include "support/windows_command_line.hpp"
+
+namespace mivra::support {
+namespace {
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string system_error_text(DWORD err) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, err, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (n > 0) {
+    int len = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr,
+                                  nullptr);
+    text.resize(static_cast<std::size_t>(len));
+    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(), len, nullptr,
+                        nullptr);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.pop_back();
+  }
+  if (buffer) LocalFree(buffer);
+  return text + " (os error " + std::to_string(err) + ")";
+}
+
+std::expected<void, std::string> check_no_nul(std::string_view program,
+                                              std::span<const std::string> args) {
+  auto check = [](std::string_view s) -> std::expected<void, std::string> {
+    if (auto pos = s.find('\0'); pos != std::string_view::npos)
+      return std::unexpected("nul byte found in provided data at position: " + std::to_string(pos));
+    return {};
+  };
+  if (auto r = check(program); !r) return r;
+  for (const auto& a : args)
+    if (auto r = check(a); !r) return r;
+  return {};
+}
+
+struct OwnedHandle {
+  HANDLE h = nullptr;
+  OwnedHandle() = default;
+  explicit OwnedHandle(HANDLE handle) : h(handle) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() { reset(); }
+  void reset() {
+    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    h = nullptr;
+  }
+};
+
+// Starts the program without a console window. The program is looked up the way the system
+// does for a command line (its folder, the system folders, then PATH, ".exe" added).
+std::expected<PROCESS_INFORMATION, std::string> start(std::string_view program,
+                                                      std::span<const std::string> args,
+                                                      STARTUPINFOW* startup, bool inherit,
+                                                      DWORD extra_flags) {
+  if (auto r = check_no_nul(program, args); !r) return std::unexpected(r.error());
+  std::wstring line = widen(windows_command_line(program, args));
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
+                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | extra_flags, nullptr,
+                      nullptr, startup, &info))
+    return std::unexpected(system_error_text(GetLastError()));
+  return info;
+}
+
+int wait_exit_code(const PROCESS_INFORMATION& info) {
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
+}
+
+void read_all(HANDLE from, std::string& into) {
+  char buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(from, buffer, sizeof buffer, &n, nullptr) && n > 0) into.append(buffer, n);
+}
+
+}  // namespace
+
+std::expected<ProcessOutput, std::string> run_and_capture(std::string_view program,
+                                                          std::span<const std::string> args) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  OwnedHandle out_read, out_write, err_read, err_write;
+  if (!CreatePipe(&out_read.h, &out_write.h, &inheritable, 0) ||
+      !CreatePipe(&err_read.h, &err_write.h, &inheritable, 0))
+    return std::unexpected(system_error_text(GetLastError()));
+  SetHandleInformation(out_read.h, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read.h, HANDLE_FLAG_INHERIT, 0);
+  OwnedHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inheritable, OPEN_EXISTING, 0, nullptr));
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.h;
+  startup.hStdOutput = out_write.h;
+  startup.hStdError = err_write.h;
+  auto info = start(program, args, &startup, true, 0);
+  if (!info) return std::unexpected(info.error());
+  out_write.reset();
+  err_write.reset();
+
+  ProcessOutput result;
+  std::thread errors([&] { read_all(err_read.h, result.err); });
+  read_all(out_read.h, result.out);
+  errors.join();
+  result.exit_code = wait_exit_code(*info);
+  return result;
+}
+
+std::expected<int, std::string> run_and_wait(std::string_view program,
+                                             std::span<const std::string> args) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  auto info = start(program, args, &startup, false, 0);
+  if (!info) return std::unexpected(info.error());
+  return wait_exit_code(*info);
+}
+
+std::expected<void, std::string> spawn_detached(std::string_view program,
+                                                std::span<const std::string> args) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  auto info = start(program, args, &startup, false, 0);
+  if (!info) return std::unexpected(info.error());
+  CloseHandle(info->hThread);
+  CloseHandle(info->hProcess);
+  return {};
+}
+
+}  // namespace mivra::support
+
+#else  // POSIX
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -144,3 +297,5 @@ std::expected<void, std::string> spawn_detached(std::string_view program,
 }
 
 }  // namespace mivra::support
+
+#endif

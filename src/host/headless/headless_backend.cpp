@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/app_state.hpp"
+#include "host/bridge.hpp"
 
 namespace mivra::host::headless {
 
@@ -96,6 +97,13 @@ std::expected<void, std::string> HeadlessBackend::create_window(
                static_cast<std::int32_t>(std::lround(def.y.value_or(0)))};
   }
   windows_.emplace(def.label, std::move(w));
+  if (app_) {
+    // The page transport here is a direct call, which no document script can make.
+    ApplicationHandle app(app_->shared_from_this());
+    document_scripts_[def.label] = bridge::document_start_scripts(
+        app, bridge::transport_script("function () { return Promise.reject('no page transport'); }",
+                                      def.label, def.label));
+  }
   return {};
 }
 
@@ -197,6 +205,66 @@ void HeadlessBackend::destroy_window(std::string_view label) {
   if (app_)
     ApplicationHandle(app_->shared_from_this())
         .emit_window_event(label, WindowEvent{WindowEvent::Destroyed, nullptr});
+}
+
+bool HeadlessBackend::deliver_to_page(std::string_view webview_label, const std::string& message) {
+  if (!has_window(webview_label)) return false;
+  page_messages_[std::string(webview_label)].push_back(message);
+  return true;
+}
+
+std::optional<WindowSnapshot> HeadlessBackend::window_snapshot(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  const WindowState& w = it->second;
+  PhysicalSize size{static_cast<std::uint32_t>(std::lround(w.width * w.scale_factor)),
+                    static_cast<std::uint32_t>(std::lround(w.height * w.scale_factor))};
+  // No frame: the inner rectangle is the outer one.
+  return WindowSnapshot{.inner_position = w.outer,
+                        .outer_position = w.outer,
+                        .inner_size = size,
+                        .outer_size = size,
+                        .scale_factor = w.scale_factor,
+                        .visible = w.visible,
+                        .focused = w.focused,
+                        .minimized = w.minimized,
+                        .maximized = false,
+                        .fullscreen = w.definition.fullscreen,
+                        .always_on_top = w.always_on_top};
+}
+
+std::vector<MonitorInfo> HeadlessBackend::monitors() {
+  return {MonitorInfo{.name = "headless",
+                      .position = {0, 0},
+                      .size = {1920, 1080},
+                      .work_area_position = {0, 0},
+                      .work_area_size = {1920, 1080},
+                      .scale_factor = 1.0}};
+}
+
+std::optional<PhysicalPosition> HeadlessBackend::cursor_position() { return PhysicalPosition{}; }
+
+void HeadlessBackend::page_message(std::string_view window_label, PageOrigin origin,
+                                   std::string_view text,
+                                   std::function<void(std::string)> on_reply) {
+  ApplicationHandle app(app_->shared_from_this());
+  bridge::handle_page_message(app, {std::string(window_label), std::string(window_label)},
+                              std::move(origin), text, std::move(on_reply));
+}
+
+std::vector<std::string> HeadlessBackend::page_messages(std::string_view window_label) const {
+  auto it = page_messages_.find(window_label);
+  return it == page_messages_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<std::string> HeadlessBackend::document_scripts(std::string_view window_label) const {
+  auto it = document_scripts_.find(window_label);
+  return it == document_scripts_.end() ? std::vector<std::string>{} : it->second;
+}
+
+void HeadlessBackend::load_document(std::string_view window_label) {
+  page_messages_.erase(std::string(window_label));
+  if (app_) bridge::document_started(ApplicationHandle(app_->shared_from_this()), window_label);
 }
 
 std::vector<std::string> HeadlessBackend::opened_urls() const { return opened_urls_; }

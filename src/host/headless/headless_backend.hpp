@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/backend.hpp"
+#include "host/ipc.hpp"
 
 namespace mivra::host::headless {
 
@@ -51,6 +52,10 @@ class HeadlessBackend : public Backend {
   bool webviews_share_label(std::string_view label) const override;
   WindowOpResult window_op(std::string_view label, const WindowOp& op) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
+  bool deliver_to_page(std::string_view webview_label, const std::string& message) override;
+  std::optional<WindowSnapshot> window_snapshot(std::string_view label) override;
+  std::vector<MonitorInfo> monitors() override;
+  std::optional<PhysicalPosition> cursor_position() override;
   std::expected<void, std::string> create_tray_icon(const TrayIconDescription& icon) override;
   std::expected<void, GrabError> grab_shortcut(
       const facilities::global_shortcut::Accelerator& shortcut) override;
@@ -74,6 +79,16 @@ class HeadlessBackend : public Backend {
   // Runs what was posted so far on the calling thread (tests that never start the loop).
   void drain();
 
+  // The page transport without a page: carries one message text, as a document of this
+  // window with this origin would send it, and hands the reply text to on_reply (at once or,
+  // for a task, later). What the host sends to a window's page is kept in page_messages().
+  void page_message(std::string_view window_label, PageOrigin origin, std::string_view text,
+                    std::function<void(std::string)> on_reply);
+  std::vector<std::string> page_messages(std::string_view window_label) const;
+  // What every document of this window runs at its start; a new document (load_document)
+  // runs them again and the host forgets what the previous one registered.
+  std::vector<std::string> document_scripts(std::string_view window_label) const;
+  void load_document(std::string_view window_label);
   // The tray: icons shown so far, and the user's pointer and menu.
   std::vector<TrayIconDescription> tray_icons() const;
   void fail_tray_icon(std::string error);
@@ -115,6 +130,8 @@ class HeadlessBackend : public Backend {
   std::map<std::string, std::string, std::less<>> creation_failures_;
   std::vector<std::string> opened_urls_;
   std::optional<std::string> open_url_failure_;
+  std::map<std::string, std::vector<std::string>, std::less<>> page_messages_;
+  std::map<std::string, std::vector<std::string>, std::less<>> document_scripts_;
 
   struct ShownTrayIcon {
     TrayIconDescription description;

@@ -1,0 +1,151 @@
+#include "host/bridge.hpp"
+
+#include <array>
+
+#include "host/facilities/app/app.hpp"
+#include "host/facilities/event/event.hpp"
+
+namespace mivra::host {
+namespace embedded {
+// Generated at build time from bridge.js and the facilities' .js files.
+extern const std::array<std::string_view, 3> kHostScripts;
+}  // namespace embedded
+
+namespace bridge {
+namespace {
+
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string_view bridge_script() { return embedded::kHostScripts[0]; }
+
+std::string transport_script(std::string_view send_function, std::string_view window_label,
+                             std::string_view webview_label) {
+  return "Object.defineProperty(window, '__MIVRA_TRANSPORT__', {configurable: true, value: "
+         "{send: " +
+         std::string(send_function) + ", windowLabel: " + json_text(window_label) +
+         ", webviewLabel: " + json_text(webview_label) + "}});\n";
+}
+
+std::string relay_transport_script(std::string_view window_label, std::string_view webview_label) {
+  return transport_script(embedded::kHostScripts[2], window_label, webview_label);
+}
+
+std::vector<std::string> document_start_scripts(const ApplicationHandle& app,
+                                                std::string_view transport) {
+  std::vector<std::string> scripts{std::string(transport), std::string(bridge_script())};
+  const auto& context = app.context();
+  if (context.configuration.app.with_global_interface && context.page_scripts)
+    for (std::string_view s : *context.page_scripts) scripts.emplace_back(s);
+  for (Facility* f : app.facilities())
+    for (std::string_view s : f->page_scripts()) scripts.emplace_back(s);
+  return scripts;
+}
+
+std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
+  auto value = nlohmann::json::parse(text, nullptr, false);
+  if (value.is_discarded() || !value.is_object())
+    return std::unexpected("invalid page message: not a JSON object");
+  auto cmd = value.find("cmd");
+  if (cmd == value.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty())
+    return std::unexpected("invalid page message: no command");
+  PageMessage message{cmd->get<std::string>(), nlohmann::json::object()};
+  if (auto payload = value.find("payload"); payload != value.end() && !payload->is_null())
+    message.payload = std::move(*payload);
+  return message;
+}
+
+std::string encode_reply(const CommandReply& reply) {
+  // The reply already holds JSON text; it is placed as a value, never evaluated.
+  auto value = nlohmann::json::parse(reply.json, nullptr, false);
+  if (value.is_discarded()) value = nullptr;
+  nlohmann::json envelope = nlohmann::json::object();
+  envelope["ok"] = reply.ok;
+  envelope[reply.ok ? "value" : "error"] = std::move(value);
+  return json_text(envelope);
+}
+
+void handle_page_message(const ApplicationHandle& app, CallingWebview webview, PageOrigin origin,
+                         std::string_view text, std::function<void(std::string)> reply) {
+  ReplyChannel channel([reply = std::move(reply)](CommandReply r) { reply(encode_reply(r)); });
+  auto message = parse_page_message(text);
+  if (!message) {
+    channel.answer(CommandReply::error(message.error()));
+    return;
+  }
+  app.handle_page_call(PageCall{.webview = std::move(webview),
+                                .origin = std::move(origin),
+                                .key = std::move(message->cmd),
+                                .args = std::move(message->payload),
+                                .reply = channel});
+}
+
+bool call_page(const ApplicationHandle& app, std::string_view webview_label, std::uint32_t callback,
+               nlohmann::json payload) {
+  nlohmann::json message = nlohmann::json::object();
+  message["callback"] = callback;
+  message["payload"] = std::move(payload);
+  auto text = json_text(message);
+  if (app.on_loop_thread()) {
+    app.backend().deliver_to_page(webview_label, text);
+    return true;
+  }
+  return app.backend().post([app, label = std::string(webview_label), text = std::move(text)] {
+    app.backend().deliver_to_page(label, text);
+  });
+}
+
+void document_started(const ApplicationHandle& app, std::string_view webview_label) {
+  if (auto* events = app.facility<facilities::EventFacility>())
+    events->forget_webview(webview_label);
+  if (auto* a = app.facility<facilities::AppFacility>()) a->forget_webview(webview_label);
+}
+
+PageChannel::PageChannel(ApplicationHandle app, std::string webview_label, std::uint32_t id)
+    : app_(std::move(app)),
+      webview_label_(std::move(webview_label)),
+      id_(id),
+      next_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+bool PageChannel::send(nlohmann::json message) const {
+  nlohmann::json payload = nlohmann::json::object();
+  payload["index"] = next_->fetch_add(1);
+  payload["message"] = std::move(message);
+  return call_page(app_, webview_label_, id_, std::move(payload));
+}
+
+bool PageChannel::close() const {
+  nlohmann::json payload = nlohmann::json::object();
+  payload["index"] = next_->load();
+  payload["end"] = true;
+  return call_page(app_, webview_label_, id_, std::move(payload));
+}
+
+std::optional<std::uint32_t> callback_arg(const CommandCall& call, std::string_view key) {
+  const auto* args = std::get_if<nlohmann::json>(&call.args);
+  if (!args || !args->is_object()) return std::nullopt;
+  auto it = args->find(key);
+  if (it == args->end() || !it->is_number_unsigned()) return std::nullopt;
+  auto id = it->get<std::uint64_t>();
+  if (id == 0 || id > 0xffffffffu) return std::nullopt;
+  return static_cast<std::uint32_t>(id);
+}
+
+std::optional<PageChannel> channel_arg(const ApplicationHandle& app, const CommandCall& call,
+                                       std::string_view key) {
+  const auto* args = std::get_if<nlohmann::json>(&call.args);
+  if (!args || !args->is_object()) return std::nullopt;
+  auto it = args->find(key);
+  if (it == args->end() || !it->is_object()) return std::nullopt;
+  CommandCall inner;
+  inner.args = *it;
+  auto id = callback_arg(inner, "__channel__");
+  if (!id) return std::nullopt;
+  return PageChannel(app, call.webview.webview_label, *id);
+}
+
+}  // namespace bridge
+}  // namespace mivra::host

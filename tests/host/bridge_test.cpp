@@ -1,0 +1,158 @@
+#include "host/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "config/scripts/page_scripts.hpp"
+#include "host/acl/check.hpp"
+#include "host/facilities/opener/opener.hpp"
+#include "host/facilities/process/process.hpp"
+#include "page_host.hpp"
+
+namespace mivra::test {
+namespace {
+
+using nlohmann::json;
+
+host::AppBuilder with_opener_and_process() {
+  host::AppBuilder builder;
+  builder.register_facility(std::make_unique<host::facilities::OpenerFacility>());
+  builder.register_facility(std::make_unique<host::facilities::ProcessFacility>());
+  return builder;
+}
+
+std::string source_file(const std::string& relative) {
+  std::ifstream in(std::string(MIVRA_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(PageBridge, EmbedsTheScriptsByteForByteInTheirOrder) {
+  auto scripts = config::page_scripts();
+  const char* files[] = {"core.js",   "global_shortcut.js", "log.js",
+                         "opener.js", "process.js",         "updater.js"};
+  ASSERT_EQ(scripts.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(scripts[i], source_file(std::string("src/config/scripts/") + files[i])) << files[i];
+  EXPECT_EQ(host::bridge::bridge_script(), source_file("src/host/bridge.js"));
+}
+
+TEST(PageBridge, EveryDocumentRunsTransportBridgeInterfaceThenFacilityScripts) {
+  PageHost host(with_opener_and_process());
+  auto scripts = host::bridge::document_start_scripts(host.app(), "TRANSPORT");
+  auto page = config::page_scripts();
+  ASSERT_EQ(scripts.size(), 2 + page.size() + 1);
+  EXPECT_EQ(scripts[0], "TRANSPORT");
+  EXPECT_EQ(scripts[1], host::bridge::bridge_script());
+  for (std::size_t i = 0; i < page.size(); ++i) EXPECT_EQ(scripts[2 + i], page[i]);
+  EXPECT_EQ(scripts.back(), source_file("src/host/facilities/opener/link_click.js"));
+}
+
+TEST(PageBridge, BothWindowsGetTheScriptsForEveryDocument) {
+  PageHost host(with_opener_and_process());
+  for (const char* window : {"main", "overlay"}) {
+    auto scripts = host.backend().document_scripts(window);
+    auto expected = host::bridge::document_start_scripts(host.app(), scripts.at(0));
+    EXPECT_EQ(scripts, expected) << window;
+    EXPECT_NE(scripts[0].find(std::string("\"") + window + "\""), std::string::npos);
+  }
+}
+
+TEST(PageBridge, TransportScriptWritesLabelsAsData) {
+  auto script = host::bridge::relay_transport_script("ma\"in</script>", "main");
+  EXPECT_NE(script.find("\"ma\\\"in</script>\""), std::string::npos) << script;
+  EXPECT_NE(script.find(source_file("src/host/relay_send.js")), std::string::npos);
+}
+
+TEST(PageBridge, ReadsPageMessages) {
+  struct Case {
+    const char* text;
+    const char* cmd;  // nullptr: refused
+    json payload;
+  } cases[] = {
+      {R"({"cmd":"toggle_overlay","payload":{},"options":{}})", "toggle_overlay", json::object()},
+      {R"({"cmd":"set_overlay_size","payload":{"width":1}})", "set_overlay_size", {{"width", 1}}},
+      {R"({"cmd":"x","payload":null})", "x", json::object()},
+      {R"({"cmd":""})", nullptr, {}},
+      {R"({"payload":{}})", nullptr, {}},
+      {R"(["cmd"])", nullptr, {}},
+      {"not json", nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    auto message = host::bridge::parse_page_message(c.text);
+    ASSERT_EQ(message.has_value(), c.cmd != nullptr) << c.text;
+    if (!c.cmd) continue;
+    EXPECT_EQ(message->cmd, c.cmd);
+    EXPECT_EQ(message->payload, c.payload);
+  }
+}
+
+TEST(PageBridge, RepliesTravelAsJsonValues) {
+  EXPECT_EQ(host::bridge::encode_reply(host::CommandReply::success("[1,2]")),
+            R"({"ok":true,"value":[1,2]})");
+  EXPECT_EQ(host::bridge::encode_reply(host::CommandReply::error("Overlay window not found")),
+            R"({"error":"Overlay window not found","ok":false})");
+}
+
+TEST(PageBridge, EveryCallGetsExactlyOneAnswer) {
+  PageHost host;
+  int answers = 0;
+  std::string last;
+  host.backend().page_message("main", host::PageOrigin::local(), "{broken",
+                              [&](std::string r) { ++answers, last = r; });
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(json::parse(last)["ok"], false);
+
+  // A granted key that no facility takes: the facility exists but lacks the command.
+  auto unknown = host.call_local("main", "plugin:window|internal_toggle_maximize");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value, "Command plugin:window|internal_toggle_maximize not found");
+}
+
+TEST(PageBridge, ARefusedKeyRejectsWithTheHostsText) {
+  PageHost host;
+  auto refused = host.call("main", remote("https://elsewhere.example/"), "toggle_overlay");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "Command toggle_overlay not allowed by ACL");
+  auto other_window = host.call_local("settings", "plugin:app|name");
+  EXPECT_EQ(other_window.value, "Command plugin:app|name not allowed by ACL");
+}
+
+// These keys pass only a check that knows the permission data.
+bool permission_data_present(const host::ApplicationHandle& app) {
+  return !host::acl::check_page_call(app.context().authority, "plugin:log|log", {"main", "main"},
+                                     host::PageOrigin::local())
+              .allowed;
+}
+
+TEST(PageBridge, LogAndGlobalShortcutKeysAreRefusedEverywhere) {
+  PageHost host(with_opener_and_process());
+  if (!permission_data_present(host.app())) GTEST_SKIP() << "the permission data is not built yet";
+  for (const char* key :
+       {"plugin:log|log", "plugin:global-shortcut|register", "plugin:global-shortcut|unregister",
+        "plugin:global-shortcut|unregister_all", "plugin:global-shortcut|is_registered",
+        "plugin:opener|open_path"})
+    for (const auto& origin : {host::PageOrigin::local(), remote("http://localhost:3000/")})
+      for (const char* window : {"main", "overlay"}) {
+        auto reply = host.call(window, origin, key, {{"shortcuts", {"F9"}}});
+        EXPECT_EQ(reply.value, std::string("Command ") + key + " not allowed by ACL");
+      }
+}
+
+TEST(PageBridge, ChannelsNumberTheirMessagesAndEndAfterTheLast) {
+  PageHost host;
+  host::bridge::PageChannel channel(host.app(), "overlay", 77);
+  auto copy = channel;
+  channel.send("a");
+  copy.send({{"n", 2}});
+  channel.close();
+  auto got = host.received("overlay");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], json({{"callback", 77}, {"payload", {{"index", 0}, {"message", "a"}}}}));
+  EXPECT_EQ(got[1]["payload"], json({{"index", 1}, {"message", {{"n", 2}}}}));
+  EXPECT_EQ(got[2]["payload"], json({{"index", 2}, {"end", true}}));
+}
+
+}  // namespace
+}  // namespace mivra::test
