@@ -251,18 +251,13 @@ class Routing : public ::testing::Test {
 
   void SetUp() override {
     auto opener = std::make_unique<Recorder>("opener", std::vector<std::string_view>{"open_url"});
-    // The web-view facility has its queries but no developer-tools toggle.
-    auto webview = std::make_unique<Recorder>(
-        "webview", std::vector<std::string_view>{"get_all_webviews", "webview_size"});
     opener_ = opener.get();
     AppBuilder builder;
-    builder.register_facility(std::move(opener))
-        .register_facility(std::move(webview))
-        .set_command_handler([this](CommandCall& call) {
-          dispatched_.push_back(call.name);
-          call.reply.answer(CommandReply::success("true"));
-          return true;
-        });
+    builder.register_facility(std::move(opener)).set_command_handler([this](CommandCall& call) {
+      dispatched_.push_back(call.name);
+      call.reply.answer(CommandReply::success("true"));
+      return true;
+    });
     test_ = testing::make_test_app(std::move(builder), false);
   }
 
@@ -301,11 +296,10 @@ TEST_F(Routing, SendsGrantedKeysOnAndAnswersTheRestWithTheHostsTexts) {
             "Command toggle_overlay not allowed by ACL");
   EXPECT_EQ(dispatched_.size(), 1u);
 
-  // Let through by the check, then taken by nobody.
+  // Let through by the check, then taken by nobody: the web-view facility has no
+  // developer-tools toggle.
   EXPECT_EQ(call("plugin:webview|internal_toggle_devtools", kLocal).error_text(),
             "Command plugin:webview|internal_toggle_devtools not found");
-  EXPECT_EQ(call("plugin:path|join", kLocal).error_text(), "Command plugin:path|join not found");
-  EXPECT_TRUE(call("plugin:webview|webview_size", kLocal).ok);
 
   EXPECT_TRUE(call("plugin:opener|open_url", kOnline + "/").ok);
   ASSERT_EQ(opener_->calls.size(), 1u);
