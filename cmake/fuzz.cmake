@@ -17,6 +17,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # the layer libraries, which carry neither.
     file(GLOB _fuzz_sources CONFIGURE_DEPENDS
          ${CMAKE_SOURCE_DIR}/src/support/url.cpp
+         ${CMAKE_SOURCE_DIR}/src/support/utf8.cpp
          ${CMAKE_SOURCE_DIR}/src/host/acl/*.cpp
          ${CMAKE_SOURCE_DIR}/src/config/permissions/*.cpp)
     add_executable(acl_check_fuzz ${CMAKE_SOURCE_DIR}/tests/acl/fuzz/check_fuzz.cpp ${_fuzz_sources})

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "support/utf8.hpp"
+
 namespace mivra::support {
 namespace {
 
@@ -40,20 +42,22 @@ bool forbidden_domain_char(unsigned char c) {
   return forbidden_host_char(c) || c <= 0x1f || c == '%' || c == 0x7f;
 }
 
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
-  if (len == 0 || c > 0xf4 || i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k)
-    if ((byte(i + k) & 0xc0) != 0x80) return 0;
-  unsigned char c1 = byte(i + 1);
-  if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 > 0x9f) || (c == 0xf0 && c1 < 0x90) ||
-      (c == 0xf4 && c1 > 0x8f))
-    return 0;  // overlong forms, surrogates, beyond U+10FFFF
-  return len;
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
 }
 
 void append_escaped(std::string& out, unsigned char c) {
@@ -79,23 +83,23 @@ std::string percent_encode(std::string_view text, EncodeSet set) {
            (c >= '[' && c <= '^') || c == '|';  // Userinfo
   };
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = utf8_sequence(text, i);
-    if (len == 0) {
-      out += "%EF%BF%BD";  // a byte that is not UTF-8 reads as U+FFFD
-      ++i;
-      continue;
-    }
-    for (std::size_t k = 0; k < len; ++k) {
-      auto c = static_cast<unsigned char>(text[i + k]);
-      if (in_set(c))
-        append_escaped(out, c);
+  auto write = [&](std::string_view bytes) {
+    for (unsigned char b : bytes) {
+      if (in_set(b))
+        append_escaped(out, b);
       else
-        out += static_cast<char>(c);
+        out += static_cast<char>(b);
     }
-    i += len;
+  };
+  if (is_valid_utf8(text)) {
+    write(text);
+    return out;
   }
+  // Text that is not UTF-8 reads with U+FFFD in place of each ill-formed part, as browsers
+  // read it.
+  std::string utf8;
+  for (char32_t c : decode_utf8_lossy(text)) append_utf8(utf8, c);
+  write(utf8);
   return out;
 }
 

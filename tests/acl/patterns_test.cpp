@@ -79,6 +79,7 @@ TEST(Url, CanonicalisesAsBrowsersDo) {
       {"http:\\\\h\\a\\b", "http://h/a/b"},
       {"http://h/a b?c d#e f", "http://h/a%20b?c%20d#e%20f"},
       {"http://h/\xff", "http://h/%EF%BF%BD"},
+      {"http://h/\xe2\x82x", "http://h/%EF%BF%BDx"},
       {"https://h/?'", "https://h/?%27"},
       {"http://user:pa ss@h/", "http://user:pa%20ss@h/"},
       {"http://evil.example@localhost:3000/", "http://evil.example@localhost:3000/"},

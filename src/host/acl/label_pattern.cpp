@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/acl/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace mivra::host::acl {
 
@@ -31,7 +31,7 @@ std::expected<LabelPattern, std::string> LabelPattern::compile(std::string_view 
   };
   LabelPattern pattern;
   pattern.text_ = std::string(text);
-  auto chars = code_points(text);
+  const std::u32string chars = support::decode_utf8_lossy(text);
   for (std::size_t i = 0; i < chars.size(); ++i) {
     char32_t c = chars[i];
     if (c == '*') {
@@ -82,22 +82,20 @@ bool LabelPattern::matches(std::string_view label) const {
   if (literal_) return label == text_;
   // Single-character tokens and stars: walk forward, and on a mismatch let the last star
   // take one more character.
+  const std::u32string chars = support::decode_utf8_lossy(label);
   std::size_t p = 0, s = 0;
-  std::size_t star = std::string_view::npos, mark = 0;
+  std::size_t star = std::u32string::npos, mark = 0;
   const std::size_t m = tokens_.size();
-  while (s < label.size()) {
-    std::size_t next = s;
-    char32_t c = next_code_point(label, next);
-    if (p < m && tokens_[p].kind != Token::AnyRun && tokens_[p].accepts(c)) {
+  while (s < chars.size()) {
+    if (p < m && tokens_[p].kind != Token::AnyRun && tokens_[p].accepts(chars[s])) {
       ++p;
-      s = next;
+      ++s;
     } else if (p < m && tokens_[p].kind == Token::AnyRun) {
       star = p++;
       mark = s;
-    } else if (star != std::string_view::npos) {
+    } else if (star != std::u32string::npos) {
       p = star + 1;
-      next_code_point(label, mark);
-      s = mark;
+      s = ++mark;
     } else {
       return false;
     }

@@ -6,8 +6,6 @@
 #include <optional>
 #include <set>
 
-#include "host/acl/utf8.hpp"
-
 namespace mivra::host::acl {
 namespace {
 
@@ -57,10 +55,9 @@ std::expected<std::vector<Token>, std::string> tokenize(std::string_view in, boo
         out.push_back({Tok::InvalidChar, i++, "\\"});
         continue;
       }
-      std::size_t j = i + 1;
-      next_code_point(in, j);
-      out.push_back({Tok::EscapedChar, i, std::string(in.substr(i + 1, j - i - 1))});
-      i = j;
+      // The escaped byte; a multi-byte character continues as ordinary characters.
+      out.push_back({Tok::EscapedChar, i, std::string(1, in[i + 1])});
+      i += 2;
     } else if (c == ':') {
       std::size_t j = i + 1;
       if (j < in.size() && name_start(static_cast<unsigned char>(in[j]))) {
