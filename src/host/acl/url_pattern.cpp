@@ -361,11 +361,10 @@ struct UrlPatternCompiler {
       case C::Password:
         return support::percent_encode(text, support::EncodeSet::Userinfo);
       case C::Hostname: {
-        if (whole && !text.empty()) return support::canonical_host(text, special);
-        if (!special) {
-          if (auto h = support::canonical_host(text, false); !h) return h;
-          return support::percent_encode(text, support::EncodeSet::C0Control);
-        }
+        if (!special) return support::canonical_host(text, false);
+        if (whole && !text.empty()) return support::canonical_host(text, true);
+        // Part of a host beside a wildcard: lower-cased and checked, but never read as an
+        // IP address on its own.
         std::string host = ascii_lower(support::percent_decode(text));
         for (unsigned char c : host) {
           if (c >= 0x80) return std::unexpected("unsupported non-ASCII host");
