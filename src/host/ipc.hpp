@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -50,6 +51,11 @@ class ReplyChannel {
   std::shared_ptr<Slot> slot_;
 };
 
+// The origin from which the host serves the program's own pages ("mivra://localhost/..."):
+// a scheme of the host's own, which no page from the network can share.
+inline constexpr std::string_view kLocalScheme = "mivra";
+inline constexpr std::string_view kLocalHost = "localhost";
+
 // Where the calling page came from, as the host knows it (never as the page says).
 struct PageOrigin {
   enum Kind { Local, Remote };
@@ -57,6 +63,11 @@ struct PageOrigin {
   support::Url url;  // the page's URL as the host saw it (for Remote)
   static PageOrigin local() { return {Local, {}}; }
   static PageOrigin remote(support::Url url) { return {Remote, std::move(url)}; }
+  // The origin of the frame that made a call, from that frame's URL as the web engine reports
+  // it; backends build every call's origin this way, from nothing the page sends. Local for
+  // the local origin only; every other URL is remote, and one that does not parse is a remote
+  // origin that no grant matches.
+  static PageOrigin of_frame(std::string_view frame_url);
 };
 
 using RawBytes = std::vector<std::uint8_t>;

@@ -1,5 +1,27 @@
 #include "support/process.hpp"
 
+#include <expected>
+#include <string>
+
+namespace mivra::support {
+namespace {
+
+// A NUL cannot be passed in an argument: the child would see a shortened value.
+std::expected<void, std::string> check_no_nul(std::string_view program,
+                                              std::span<const std::string> args) {
+  auto check = [](std::string_view s) -> std::expected<void, std::string> {
+    if (auto pos = s.find('\0'); pos != std::string_view::npos)
+      return std::unexpected("nul byte found in provided data at position: " + std::to_string(pos));
+    return {};
+  };
+  if (auto r = check(program); !r) return r;
+  for (const auto& a : args)
+    if (auto r = check(a); !r) return r;
+  return {};
+}
+}  // namespace
+}  // namespace mivra::support
+
 #ifdef _WIN32
 
 #include <windows.h>
@@ -39,18 +61,6 @@ std::string system_error_text(DWORD err) {
   return text + " (os error " + std::to_string(err) + ")";
 }
 
-std::expected<void, std::string> check_no_nul(std::string_view program,
-                                              std::span<const std::string> args) {
-  auto check = [](std::string_view s) -> std::expected<void, std::string> {
-    if (auto pos = s.find('\0'); pos != std::string_view::npos)
-      return std::unexpected("nul byte found in provided data at position: " + std::to_string(pos));
-    return {};
-  };
-  if (auto r = check(program); !r) return r;
-  for (const auto& a : args)
-    if (auto r = check(a); !r) return r;
-  return {};
-}
 
 struct OwnedHandle {
   HANDLE h = nullptr;
@@ -173,19 +183,6 @@ std::string system_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
-// A NUL cannot be passed in an argument: the child would see a shortened value.
-std::expected<void, std::string> check_no_nul(std::string_view program,
-                                              std::span<const std::string> args) {
-  auto check = [](std::string_view s) -> std::expected<void, std::string> {
-    if (auto pos = s.find('\0'); pos != std::string_view::npos)
-      return std::unexpected("nul byte found in provided data at position: " + std::to_string(pos));
-    return {};
-  };
-  if (auto r = check(program); !r) return r;
-  for (const auto& a : args)
-    if (auto r = check(a); !r) return r;
-  return {};
-}
 
 struct Pipe {
   int read = -1, write = -1;

@@ -116,7 +116,7 @@ TEST(App, CloseRequestsReachEveryListenerAndCanBeCancelled) {
 TEST(App, PageCallsAreAnsweredExactlyOnce) {
   AppBuilder b;
   b.set_command_handler([](CommandCall& call) {
-    if (call.name != "known") return false;
+    if (call.name != "get_app_version") return false;
     call.reply.answer(CommandReply::success("1"));
     call.reply.answer(CommandReply::success("2"));  // dropped: one answer per call
     return true;
@@ -131,14 +131,15 @@ TEST(App, PageCallsAreAnsweredExactlyOnce) {
                                     ReplyChannel([&](CommandReply r) { replies.push_back(r); })});
     return replies;
   };
-  EXPECT_EQ(call("known", PageOrigin::local()),
+  EXPECT_EQ(call("get_app_version", PageOrigin::local()),
             (std::vector<CommandReply>{CommandReply::success("1")}));
   auto unknown = call("plugin:nobody|thing", PageOrigin::local());
   ASSERT_EQ(unknown.size(), 1u);
   EXPECT_FALSE(unknown[0].ok);
-  auto remote = call("known", PageOrigin::remote(*support::parse_url("https://evil.test/")));
+  auto remote =
+      call("get_app_version", PageOrigin::remote(*support::parse_url("https://evil.test/")));
   ASSERT_EQ(remote.size(), 1u);
-  EXPECT_EQ(remote[0].error_text(), "Command known not allowed by ACL");
+  EXPECT_EQ(remote[0].error_text(), "Command get_app_version not allowed by ACL");
 }
 
 TEST(App, FixedRuntimeFolderIsSetOnlyInThatMode) {

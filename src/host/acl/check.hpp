@@ -11,11 +11,13 @@ namespace mivra::host::acl {
 
 struct CheckResult {
   bool allowed = false;
-  CallScope scope;  // what the facility that takes the call may use
+  // What the facility that takes the call may use: the scope values of the matching entries'
+  // command scopes, then the facility's global scope (allowed and denied values in order).
+  CallScope scope;
 };
 
 // Decides on the host's own knowledge of the calling page (origin and labels), never on
-// anything the page sent besides the key.
+// anything the page sent besides the key. Holds the authority's lock while it reads.
 CheckResult check_page_call(const config::PermissionAuthority& authority, std::string_view key,
                             const CallingWebview& webview, const PageOrigin& origin);
 

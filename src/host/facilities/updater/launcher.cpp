@@ -1,8 +1,9 @@
 #include "host/facilities/updater/launcher.hpp"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// windows.h first: shellapi.h relies on its macros.
+#include <shellapi.h>
 #else
 #include <cerrno>
 #include <string>

@@ -84,12 +84,13 @@ std::expected<std::optional<AvailableUpdate>, std::string> Updater::check() cons
 
 std::expected<std::vector<std::uint8_t>, std::string> Updater::download(
     const AvailableUpdate& update, const DownloadProgress& progress,
-    const DownloadFinished& finished) const {
+    const DownloadFinished& finished, const DownloadStarted& started) const {
   std::vector<std::uint8_t> package;
   std::optional<std::uint64_t> total;
   auto status = http_get({update.download_url.href(), "application/octet-stream", "http,https"},
-                         {[&total](const HttpStatus& s) {
+                         {[&](const HttpStatus& s) {
                             total = s.content_length;
+                            if (s.success() && started) started(total);
                             return s.success();
                           },
                           [&](std::span<const std::uint8_t> chunk) {
@@ -137,8 +138,8 @@ std::expected<void, std::string> Updater::install(const AvailableUpdate& update,
 
 std::expected<void, std::string> Updater::download_and_install(
     const AvailableUpdate& update, const DownloadProgress& progress,
-    const DownloadFinished& finished) const {
-  auto package = download(update, progress, finished);
+    const DownloadFinished& finished, const DownloadStarted& started) const {
+  auto package = download(update, progress, finished, started);
   if (!package) return std::unexpected(package.error());
   if (auto ok = verify(update, *package); !ok) return ok;
   return install(update, *package);
@@ -170,7 +171,11 @@ std::expected<Updater, std::string> UpdaterFacility::updater(const ApplicationHa
     if (ec) return std::unexpected(os_error_text(ec.value()));
   }
   env.launcher = options_.launcher ? options_.launcher : system_installer_launcher();
-  env.before_exit = [app] { app.run_before_exit(); };
+  // A page may keep an updater for as long as it likes (its update handle is a resource of the
+  // application), so the updater must not keep the application alive.
+  env.before_exit = [weak = std::weak_ptr<AppState>(app.state())] {
+    if (auto state = weak.lock()) ApplicationHandle(std::move(state)).run_before_exit();
+  };
   return Updater(std::move(*settings), std::move(env));
 }
 

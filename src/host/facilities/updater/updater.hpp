@@ -37,6 +37,8 @@ struct AvailableUpdate {
 
 using DownloadProgress = std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)>;
 using DownloadFinished = std::function<void()>;
+// Told once the download's answer has come in, with its announced length, before any chunk.
+using DownloadStarted = std::function<void(std::optional<std::uint64_t> total)>;
 
 // What the updater needs besides its settings; the facility fills it for each updater.
 struct UpdaterEnvironment {
@@ -60,12 +62,13 @@ class Updater {
   // the process with code 0.
   std::expected<void, std::string> download_and_install(const AvailableUpdate& update,
                                                         const DownloadProgress& progress,
-                                                        const DownloadFinished& finished) const;
+                                                        const DownloadFinished& finished,
+                                                        const DownloadStarted& started = {}) const;
 
   // The pieces of download_and_install.
   std::expected<std::vector<std::uint8_t>, std::string> download(
       const AvailableUpdate& update, const DownloadProgress& progress,
-      const DownloadFinished& finished) const;
+      const DownloadFinished& finished, const DownloadStarted& started = {}) const;
   std::expected<void, std::string> verify(const AvailableUpdate& update,
                                           std::span<const std::uint8_t> package) const;
   std::expected<void, std::string> install(const AvailableUpdate& update,
@@ -91,6 +94,11 @@ class UpdaterFacility final : public Facility {
 
   // A new updater from the current settings, with the host's clean-up as its before-exit hook.
   std::expected<Updater, std::string> updater(const ApplicationHandle& app) const;
+
+  // The pages' commands: "check", "download", "install" and "download_and_install". Their
+  // network and install work runs on the task runtime, which answers the call.
+  bool handle_command(const ApplicationHandle& app, std::string_view command,
+                      CommandCall& call) override;
 
  private:
   Options options_;

@@ -1,0 +1,58 @@
+#pragma once
+// URL patterns for the origins of remote pages, written as the URL Pattern standard's
+// constructor strings ("https://tracker.example/*", "http://localhost:3000/*") and matched
+// component by component against a canonical URL.
+//
+// Supported in every component: literal text (a "\" takes the next character literally), "*"
+// for any run of characters, and named groups ":name" for a non-empty run without the
+// component's separator ("." in the host, "/" in the path). Regular-expression groups,
+// braces and the modifiers "?", "+" and "*" after a group are refused when compiling.
+//
+// Defaults: a component that the text leaves out matches anything, except the port, which
+// must be the default one when the text names a host. A query or fragment that is omitted or
+// empty, and a path that is omitted, empty or "/" alone, match anything too.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/url.hpp"
+
+namespace mivra::host::acl {
+
+class UrlPattern {
+ public:
+  enum Component { Protocol, Username, Password, Hostname, Port, Pathname, Search, Hash };
+  static constexpr std::size_t kComponents = 8;
+
+  static std::expected<UrlPattern, std::string> compile(std::string_view text);
+
+  // A URL without a scheme (one that never parsed) matches nothing.
+  bool matches(const support::Url& url) const;
+  // The text the pattern was compiled from.
+  const std::string& text() const { return text_; }
+  // One component's pattern in canonical form ("*", "localhost", "/*", ":id.example").
+  const std::string& component(Component c) const { return components_[c].source; }
+
+ private:
+  struct Part {
+    enum Kind : std::uint8_t { Fixed, AnyRun, Segment } kind;
+    std::string value;  // Fixed: the canonical text; Segment: the group's name
+  };
+  struct ComponentPattern {
+    std::string source;
+    std::vector<Part> parts;
+    char separator = 0;  // what a named group cannot cross (0: nothing)
+    bool any = false;    // "*" alone
+    bool has_segments = false;
+    bool matches(std::string_view value) const;
+  };
+  friend struct UrlPatternCompiler;
+
+  std::string text_;
+  std::array<ComponentPattern, kComponents> components_;
+};
+
+}  // namespace mivra::host::acl
