@@ -15,7 +15,7 @@ set(_e2e_cases local_start_flow overlay_shortcut_and_commands remote_pages_refus
     restart_then_exit_code close_to_tray_and_quit)
 foreach(case IN LISTS _e2e_cases)
   add_test(NAME e2e.${case}
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/cases.py ${case})
+           COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_SOURCE_DIR}/tests/e2e/cases.py ${case})
   set_tests_properties(e2e.${case} PROPERTIES
     TIMEOUT 180
     # Every case serves the tracker stand-in on localhost:3000, which the program's overlay
