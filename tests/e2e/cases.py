@@ -102,6 +102,16 @@ def overlay_shortcut_and_commands(name):
         wait_for('the overlay at 30, 30 with 780 by 490', lambda: (lambda g: (
             g['x'], g['y'], g['width'], g['height']) == (30, 30, 780, 490))(
                 desktop.geometry(program.overlay)))
+        # What the window manager is told about each window.
+        overlay_props = desktop.x(['xprop', '-id', program.overlay])
+        main_props = desktop.x(['xprop', '-id', program.main])
+        for needed in ('_NET_WM_STATE_ABOVE', '_NET_WM_STATE_SKIP_TASKBAR',
+                       '_COMPTON_SHADOW(CARDINAL) = 0', '_NET_WM_ICON(CARDINAL)'):
+            check(needed in overlay_props, 'overlay lacks ' + needed)
+        for needed in ('_GTK_THEME_VARIANT(UTF8_STRING) = "dark"', '_NET_WM_ICON(CARDINAL)'):
+            check(needed in main_props, 'main lacks ' + needed)
+        check('SKIP_TASKBAR' not in main_props and '_COMPTON_SHADOW' not in main_props,
+              'main keeps its taskbar entry and shadow')
         recorder.signal('go')
 
         expect_answer(recorder.wait('overlay', 'clamped'), None)

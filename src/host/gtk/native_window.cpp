@@ -106,6 +106,7 @@ std::expected<std::unique_ptr<NativeWindow>, std::string> NativeWindow::create(
     }
   }
   self->dark_frame_ = def.theme == config::Theme::Dark;
+  self->shadow_ = def.shadow;
   self->always_on_top_ = def.always_on_top;
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
@@ -142,6 +143,10 @@ void NativeWindow::connect_signals() {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  // GTK writes the application-wide theme variant when a window is mapped or its style
+  // changes; a window's own preference is written after it.
+  g_signal_connect_after(window_, "style-updated", G_CALLBACK(on_style_updated), this);
+  g_signal_connect_after(window_, "map", G_CALLBACK(on_style_updated), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -205,7 +210,13 @@ void NativeWindow::on_realize(GtkWidget*, gpointer data) {
   auto* self = static_cast<NativeWindow*>(data);
   GdkWindow* gdk_window = gtk_widget_get_window(self->window_);
   if (self->dark_frame_) x11_set_theme_variant(gdk_window, "dark");
+  if (!self->shadow_) x11_set_no_shadow(gdk_window);
   self->apply_click_through();
+}
+
+void NativeWindow::on_style_updated(GtkWidget*, gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (self->dark_frame_) x11_set_theme_variant(gtk_widget_get_window(self->window_), "dark");
 }
 
 gboolean NativeWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {

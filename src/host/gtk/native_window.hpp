@@ -64,6 +64,7 @@ class NativeWindow {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
+  static void on_style_updated(GtkWidget*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
@@ -74,6 +75,7 @@ class NativeWindow {
   WindowObserver* observer_ = nullptr;
   bool destroyed_ = false;
   bool dark_frame_ = false;
+  bool shadow_ = true;
   bool click_through_ = false;
   bool always_on_top_ = false;
 

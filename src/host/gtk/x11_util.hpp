@@ -16,4 +16,8 @@ guint32 x11_server_time(GdkWindow* window);
 // Asks the window manager to draw this window's frame in the given variant ("dark").
 void x11_set_theme_variant(GdkWindow* window, const char* variant);
 
+// Asks the compositor to draw no shadow under this window (compositors that read
+// _COMPTON_SHADOW honour it; others decide for themselves).
+void x11_set_no_shadow(GdkWindow* window);
+
 }  // namespace mivra::host::gtk
