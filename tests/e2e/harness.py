@@ -313,7 +313,7 @@ class Program:
 
     def __enter__(self):
         check(PROGRAM and os.access(PROGRAM, os.X_OK), 'program not built: ' + PROGRAM)
-        self.proc = self.desktop.spawn('program', [PROGRAM], start_new_session=True)
+        self.proc = self.desktop.spawn('program', [PROGRAM])
         self.main = wait_for('the main window', lambda: self.desktop.find_window(self.MAIN_TITLE))
         self.overlay = wait_for('the overlay window',
                                 lambda: self.desktop.find_window(self.OVERLAY_TITLE))
@@ -344,6 +344,8 @@ def run_cases(cases):
         print('usage: %s CASE (one of %s)' % (sys.argv[0], ', '.join(sorted(cases))))
         sys.exit(2)
     name = sys.argv[1]
+    # Stopped from outside (a time-out): leave through the cleanup of every context.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit('stopped'))
     try:
         cases[name](name)
     except Failure as failure:
