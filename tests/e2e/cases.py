@@ -184,13 +184,15 @@ def remote_pages_refused(name):
         {'await': 'frame_seen'},
         {'navigate': 'http://localhost:3001/main'},
     ]}
-    recorder.plans[(3001, 'frame')] = {'calls': [{'key': 'get_app_version'}]}
+    recorder.plans[(3001, 'frame')] = {'calls': [{'key': 'get_app_version'}, {'forge': True}]}
     recorder.plans[(3001, 'main')] = {'calls': [{'key': 'get_app_version'}]}
     with Desktop(name) as desktop, Servers(recorder), Program(desktop):
         expect_answer(recorder.wait('main', 'own', port=3000), '1.0.0')
         # The host reaches the page too: its own event comes back to its listener.
         expect_answer(recorder.wait('main', 'event', port=3000), {'echo': 'e2e-ping'})
         expect_refusal(recorder.wait('frame', 'get_app_version', port=3001), 'get_app_version')
+        # Nor can it reach the host's handler to claim another origin.
+        expect_answer(recorder.wait('frame', 'forge', port=3001), 'no handler')
         painted(desktop, 'with-foreign-frame')
         recorder.signal('frame_seen')
         expect_refusal(recorder.wait('main', 'get_app_version', port=3001), 'get_app_version')
