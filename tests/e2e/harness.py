@@ -26,6 +26,12 @@ USER_AGENT_END = 'Mivra-Tracker-Desktop/1.0.0 (MivraHost)'
 ACL = 'Command {} not allowed by ACL'
 
 
+def imagemagick(tool):
+    """Debian's ImageMagick 6 tool by its own name, so that no other program that took the
+    short name stands in for it."""
+    return shutil.which(tool + '-im6.q16') or tool
+
+
 class Failure(Exception):
     pass
 
@@ -266,7 +272,7 @@ class Desktop:
 
     def screenshot(self, name):
         path = os.path.join(self.out, name + '.png')
-        self.x(['import', '-window', 'root', path])
+        self.x([imagemagick('import'), '-window', 'root', path])
         print('screenshot:', path)
         return Image(path)
 
@@ -276,9 +282,9 @@ class Image:
 
     def __init__(self, path):
         self.path = path
-        raw = subprocess.run(['convert', path, '-depth', '8', 'rgb:-'], capture_output=True,
+        raw = subprocess.run([imagemagick('convert'), path, '-depth', '8', 'rgb:-'], capture_output=True,
                              check=True).stdout
-        size = subprocess.run(['identify', '-format', '%w %h', path], capture_output=True,
+        size = subprocess.run([imagemagick('identify'), '-format', '%w %h', path], capture_output=True,
                               text=True, check=True).stdout.split()
         self.width, self.height = int(size[0]), int(size[1])
         self.raw = raw
