@@ -8,17 +8,24 @@ namespace mivra::host {
 TaskRuntime::TaskRuntime(unsigned workers) {
   if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
   threads_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { worker(); });
+  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back(worker, queue_);
 }
 
 TaskRuntime::~TaskRuntime() {
   {
-    std::lock_guard guard(lock_);
-    stopping_ = true;
-    queue_.clear();
+    std::lock_guard guard(queue_->lock);
+    queue_->stopping = true;
+    queue_->tasks.clear();
   }
-  wake_.notify_all();
-  for (auto& t : threads_) t.join();
+  queue_->wake.notify_all();
+  for (auto& t : threads_) {
+    // A task that released the last owner of the runtime ends it on a worker's own thread:
+    // that worker cannot be joined from itself; it sees the stop and ends by itself.
+    if (t.get_id() == std::this_thread::get_id())
+      t.detach();
+    else
+      t.join();
+  }
 }
 
 std::shared_future<void> TaskRuntime::spawn(std::function<void()> task) {
@@ -31,22 +38,22 @@ std::shared_future<void> TaskRuntime::spawn(std::function<void()> task) {
   });
   auto done = packaged.get_future().share();
   {
-    std::lock_guard guard(lock_);
-    queue_.push_back(std::move(packaged));
+    std::lock_guard guard(queue_->lock);
+    queue_->tasks.push_back(std::move(packaged));
   }
-  wake_.notify_one();
+  queue_->wake.notify_one();
   return done;
 }
 
-void TaskRuntime::worker() {
+void TaskRuntime::worker(std::shared_ptr<Queue> queue) {
   while (true) {
     std::packaged_task<void()> task;
     {
-      std::unique_lock guard(lock_);
-      wake_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
+      std::unique_lock guard(queue->lock);
+      queue->wake.wait(guard, [&] { return queue->stopping || !queue->tasks.empty(); });
+      if (queue->stopping) return;
+      task = std::move(queue->tasks.front());
+      queue->tasks.pop_front();
     }
     task();
   }

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,11 +57,16 @@ class TaskRuntime {
   static std::uint64_t next_blocking_id();
 
  private:
-  void worker();
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::packaged_task<void()>> queue_;
-  bool stopping_ = false;
+  // Shared with the workers, so that a worker outlives the runtime safely when a task of its
+  // own drops the last owner of the runtime.
+  struct Queue {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::packaged_task<void()>> tasks;
+    bool stopping = false;
+  };
+  static void worker(std::shared_ptr<Queue> queue);
+  std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
   std::vector<std::thread> threads_;
 };
 

@@ -162,3 +162,24 @@ TEST(App, FixedRuntimeFolderIsSetOnlyInThatMode) {
 
 }  // namespace
 }  // namespace mivra::host
+
+namespace mivra::host {
+namespace {
+
+TEST(TaskRuntime, ATaskMayReleaseTheLastOwnerOfItsRuntime) {
+  for (int round = 0; round < 50; ++round) {
+    auto runtime = std::make_shared<TaskRuntime>(2);
+    std::promise<void> released;
+    auto done = released.get_future();
+    // The task holds the only owner once this thread lets go: the runtime ends on its worker.
+    runtime->spawn([keep = runtime, &released]() mutable {
+      keep.reset();
+      released.set_value();
+    });
+    runtime.reset();
+    done.wait();
+  }
+}
+
+}  // namespace
+}  // namespace mivra::host
