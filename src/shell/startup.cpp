@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -55,6 +57,11 @@ void* context_thread_body(void* raw) {
   try {
     job->result = job->seams->create_context ? job->seams->create_context(job->assets)
                                              : config::create_context(job->assets);
+  } catch (const std::bad_alloc&) {
+    // Out of memory is not a failure of the program's constants: end at once, as the
+    // runtime would for any other allocation.
+    std::fputs("memory allocation failed while creating the application context\n", stderr);
+    std::abort();
   } catch (const std::exception& e) {
     job->panic = e.what();
   } catch (...) {
