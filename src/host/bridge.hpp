@@ -37,9 +37,10 @@ std::string_view bridge_script();
 std::string transport_script(std::string_view send_function, std::string_view window_label,
                              std::string_view webview_label);
 
-// The desktop transport: sends through window.__MIVRA_IPC__(key, args), the relay that the
-// desktop backend puts in every document before these scripts (it carries the call, with the
-// calling frame's address, to the host and settles with the value or the error text).
+// A relay transport: sends through window.__MIVRA_IPC__(key, args), which whoever hosts the
+// document puts there before these scripts, and which settles with the command's value or the
+// error text. The page pipe of the script tests uses it; the desktop backend has its own send
+// function (gtk/page_bridge).
 std::string relay_transport_script(std::string_view window_label, std::string_view webview_label);
 
 // Everything a document of this web view runs at its start, in order.

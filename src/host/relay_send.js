@@ -1,4 +1,4 @@
-// The send function of the desktop transport: the backend's relay offers the page
+// The send function of the relay transport: the document's host offers the page
 // window.__MIVRA_IPC__(key, args), which resolves to the command's value or rejects with the
 // host's error text; this turns it into the bridge's text-in, text-out form.
 (function (text) {

@@ -10,9 +10,8 @@ const { settle } = require('./page');
 
 const pipePath = process.env.MIVRA_PAGE_PIPE;
 
-// A page of the desktop backend: its relay (window.__MIVRA_IPC__, which the backend puts in
-// every document) carries calls to the host process; then the document runs exactly the
-// scripts that the host lists for it.
+// A page on the relay transport: window.__MIVRA_IPC__ carries its calls to the host process;
+// then the document runs exactly the scripts that the host lists for it.
 function startHost() {
   const child = spawn(pipePath, [], { stdio: ['pipe', 'pipe', 'inherit'] });
   const pending = new Map();
