@@ -1,6 +1,7 @@
 #include "shell/arguments.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <variant>
 
 namespace mivra::shell {
@@ -92,12 +93,39 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 std::string shortest_decimal(double value) {
-  // Fixed notation without a precision gives the shortest digits that read back exactly.
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string text(buffer, ec == std::errc() ? end : buffer);
-  if (text.find_first_of(".ni") == std::string::npos) text += ".0";  // keep whole values fractional
-  return text;
+  if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : value < 0 ? "-inf" : "inf";
+  // Fixed notation would spell out every binary digit of a large value (1e23 as
+  // 99999999999999991611392), so take the shortest digits from the scientific form and
+  // place the decimal point by its exponent.
+  char buffer[32];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view sci(buffer, ec == std::errc() ? end : buffer);
+  std::string out;
+  if (sci.starts_with('-')) {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  auto e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e + 1);
+  if (exp_text.starts_with('+')) exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  // Digits before the decimal point.
+  const long point = static_cast<long>(exponent) + 1;
+  const long count = static_cast<long>(digits.size());
+  if (point <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (point >= count) {
+    out += digits + std::string(static_cast<std::size_t>(point - count), '0') + ".0";
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point)) + "." +
+           digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
 }
 
 std::string found_phrase(const Json& value) {

@@ -67,6 +67,8 @@ TEST(ReadArgument, WrongTypesAndValuesNameWhatWasSentAndWhatWasWanted) {
       {R"({"k": 12.5})", 'b', "invalid type: floating point `12.5`, expected u8"},
       {R"({"k": 12.0})", 'b', "invalid type: floating point `12.0`, expected u8"},
       {R"({"k": 1e2})", 'b', "invalid type: floating point `100.0`, expected u8"},
+      {R"({"k": 1e23})", 'b',
+       "invalid type: floating point `100000000000000000000000.0`, expected u8"},
       {R"({"k": "1"})", 'b', "invalid type: string \"1\", expected u8"},
       {R"({"k": 1})", 'f', "invalid type: integer `1`, expected a boolean"},
       {R"({"k": "true"})", 'f', "invalid type: string \"true\", expected a boolean"},
@@ -154,6 +156,10 @@ TEST(ShortestDecimal, ShortestRoundTripWithoutExponentWholeValuesKeepADecimal) {
       {0.0, "0.0"},
       {1e-7, "0.0000001"},
       {1e21, "1000000000000000000000.0"},
+      // Not a whole number of the binary form's exact digits: the shortest ones, then zeros.
+      {1e23, "100000000000000000000000.0"},
+      {123456789012345678901234.0, "123456789012345690000000.0"},
+      {1.25e-10, "0.000000000125"},
       {1.0 / 3, "0.3333333333333333"},
       {-2147483648.0, "-2147483648.0"},
   };

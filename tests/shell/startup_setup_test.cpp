@@ -3,9 +3,9 @@
 
 #include <iostream>
 
+#include "common/headless_app.hpp"
 #include "host/headless/headless_backend.hpp"
 #include "shell/handlers.hpp"
-#include "common/headless_app.hpp"
 #include "shell/startup.hpp"
 
 namespace mivra::shell {
@@ -27,6 +27,21 @@ TEST_F(StartupSetupTest, ATrayIconThatCannotBeBuiltEndsStartUpWith101) {
   EXPECT_EXIT(run(seams), ::testing::ExitedWithCode(101),
               "^Failed to setup app: error encountered during setup hook: no notification area "
               "on this display\n$");
+}
+
+TEST_F(StartupSetupTest, AWindowThatCannotBeCreatedEndsStartUpWith101BeforeSetup) {
+  StartSeams seams;
+  seams.make_backend = [] {
+    auto backend = std::make_unique<host::headless::HeadlessBackend>();
+    backend->fail_window_creation("overlay", "no visual for a transparent window");
+    return backend;
+  };
+  seams.setup = [](const host::ApplicationHandle&) -> std::expected<void, std::string> {
+    std::cerr << "setup ran" << std::endl;
+    return {};
+  };
+  EXPECT_EXIT(run(seams), ::testing::ExitedWithCode(101),
+              "^Failed to setup app: no visual for a transparent window\n$");
 }
 
 TEST_F(StartupSetupTest, F9HeldByAnotherProgramStillLetsTheProgramStart) {
