@@ -42,6 +42,8 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_
     for (std::size_t i = symbols; i < n; ++i)
       if (text[i] != '=') return std::unexpected(invalid_symbol('=', symbols));
   }
+  // A lone symbol in the last group carries only six bits: no byte can come of it.
+  if (symbols % 4 == 1) return std::unexpected("Invalid input length: " + std::to_string(symbols));
   if (n % 4 != 0) return std::unexpected("Invalid padding");
 
   std::vector<std::uint8_t> out;

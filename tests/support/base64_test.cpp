@@ -33,7 +33,9 @@ TEST(Base64, RefusesWithTheDecodersTexts) {
       {"Zg", "Invalid padding"},
       {"Zm8", "Invalid padding"},
       {"Zg=", "Invalid padding"},
-      {"Zm9vY", "Invalid padding"},
+      {"Zm9vY", "Invalid input length: 5"},
+      {"Z", "Invalid input length: 1"},
+      {"Zm9vY=", "Invalid symbol 61, offset 5."},
       {"Zh==", "Invalid last symbol 104, offset 1."},
       {"Zm9=", "Invalid last symbol 57, offset 2."},
   };
