@@ -37,11 +37,16 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_
     if (kTable[c] == kInvalid) return std::unexpected(invalid_symbol(c, i));
   }
   if (symbols < n) {
-    // Padding completes a group of two or three symbols; anywhere else it is out of place.
-    if (symbols % 4 < 2) return std::unexpected(invalid_symbol('=', symbols));
+    // Padding completes the last group, after two or three symbols; anywhere else (an earlier
+    // group, or a run long enough to reach into another group) it is out of place.
+    const std::size_t last_group = n % 4 ? n - n % 4 : (n >= 4 ? n - 4 : 0);
+    if (symbols % 4 < 2 || symbols < last_group)
+      return std::unexpected(invalid_symbol('=', symbols));
     for (std::size_t i = symbols; i < n; ++i)
       if (text[i] != '=') return std::unexpected(invalid_symbol('=', symbols));
   }
+  // A lone symbol in the last group carries only six bits: no byte can come of it.
+  if (symbols % 4 == 1) return std::unexpected("Invalid input length: " + std::to_string(symbols));
   if (n % 4 != 0) return std::unexpected("Invalid padding");
 
   std::vector<std::uint8_t> out;

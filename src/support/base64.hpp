@@ -10,8 +10,8 @@
 namespace mivra::support {
 
 // Decodes strictly. The error names what is wrong: "Invalid symbol {byte}, offset {i}.",
-// "Invalid last symbol {byte}, offset {i}." or "Invalid padding". (A lone symbol in the last
-// group, which other decoders report as an invalid length, always breaks the padding first.)
+// "Invalid input length: {symbols}" (a lone symbol in the last group), "Invalid padding" or
+// "Invalid last symbol {byte}, offset {i}.".
 std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text);
 
 std::string base64_encode(std::string_view bytes);

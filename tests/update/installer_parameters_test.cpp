@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "host/facilities/updater/package.hpp"
+#include "update/in_place_helpers.hpp"
 
 namespace mivra::host::facilities::updater {
 namespace {
@@ -82,6 +88,24 @@ TEST(InstallerParameters, PackageKindFromTheFirstBytes) {
       {"<html>", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(package_kind(bytes(c.head)), c.kind) << c.head;
+}
+
+// Writes a bare installer under a file-size limit, which stops the write part of the way as a
+// full disk would; exits 0 when the write failed and left nothing behind.
+[[noreturn]] void write_past_the_size_limit(const std::filesystem::path& folder) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit = {.rlim_cur = 4096, .rlim_max = 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const std::vector<std::uint8_t> package(64 * 1024, 'Z');
+  auto put = put_installer_on_disk(package, PackageKind::Nsis, folder, "Mivra-Tracker", "1.0.1");
+  std::fprintf(stderr, "%s\n", put ? "written" : put.error().c_str());
+  std::_Exit(!put && std::filesystem::is_empty(folder) ? 0 : 1);
+}
+
+TEST(InstallerParameters, AHalfWrittenBareInstallerIsRemovedAgain) {
+  update::in_place_test::TempDir folder;
+  EXPECT_EXIT(write_past_the_size_limit(folder.path()), ::testing::ExitedWithCode(0),
+              "\\(os error 27\\)");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/facilities/updater/package.hpp"
 #include "update/update_commands.hpp"
 #include "update/update_fixture_helpers.hpp"
 
@@ -285,6 +286,38 @@ TEST_F(SignedInstall, OnThisSystemTheInstallerIsRefusedAndTheProgramGoesOn) {
             "Erreur d'installation: Windows installers cannot be started on this system (os "
             "error 8)");
   EXPECT_TRUE(t.app.get_window("main").has_value());
+}
+
+// Only an install needs the temporary folder: a system that cannot name one still checks,
+// and the install fails where it would create its folder.
+TEST_F(SignedInstall, WithoutATemporaryFolderTheCheckStillAnswers) {
+  const std::string missing = (temp.path() / "missing").string();
+  const char* old = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("TMPDIR", missing.c_str(), 1);
+  std::error_code ec;
+  (void)fs::temp_directory_path(ec);
+  ASSERT_TRUE(ec);
+
+  host::AppBuilder builder;
+  builder.register_facility(std::make_unique<host::facilities::updater::UpdaterFacility>());
+  testing::TestApp t = testing::make_test_app(std::move(builder));
+  testing::set_updater_settings(t, {{"endpoints", {update_peers().server->url("/manifest")}},
+                                    {"pubkey", update_peers().key->pubkey_base64()}});
+  publish(nsis_package());
+  auto checked = check_app_update(t.app);
+  auto installed = install_app_update(t.app);
+  if (saved)
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ((*checked)["version"], "1.0.1");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "Erreur d'installation: " + host::facilities::updater::os_error_text(ec.value()));
+  EXPECT_TRUE(t.backend->ops().empty());  // refused before the clean-up hid anything
 }
 
 TEST_F(SignedInstall, AStartedInstallerEndsTheProgramWithCodeZero) {

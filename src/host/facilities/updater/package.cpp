@@ -196,7 +196,12 @@ std::expected<InstallerFile, std::string> put_installer_on_disk(
   const bool msi = kind == PackageKind::Msi;
   auto path = folder / (std::string(product) + "-" + std::string(version) + "-installer" +
                         (msi ? ".msi" : ".exe"));
-  if (auto r = write_file(path, package); !r) return std::unexpected(r.error());
+  if (auto r = write_file(path, package); !r) {
+    // A half-written installer must not stay behind (the full disk that stopped it, say).
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return std::unexpected(r.error());
+  }
   return InstallerFile{path, msi, true};
 }
 

@@ -114,7 +114,8 @@ std::expected<void, std::string> Updater::install(const AvailableUpdate& update,
                                                   std::span<const std::uint8_t> package) const {
   auto kind = package_kind(package);
   if (!kind) return std::unexpected("invalid updater binary format");
-  auto folder = create_update_folder(env_.temp_root, env_.product_name, update.version);
+  if (!env_.temp_root) return std::unexpected(env_.temp_root.error());
+  auto folder = create_update_folder(*env_.temp_root, env_.product_name, update.version);
   if (!folder) return std::unexpected(folder.error());
   auto installer =
       put_installer_on_disk(package, *kind, *folder, env_.product_name, update.version);
@@ -168,7 +169,7 @@ std::expected<Updater, std::string> UpdaterFacility::updater(const ApplicationHa
   } else {
     std::error_code ec;
     env.temp_root = std::filesystem::temp_directory_path(ec);
-    if (ec) return std::unexpected(os_error_text(ec.value()));
+    if (ec) env.temp_root = std::unexpected(os_error_text(ec.value()));
   }
   env.launcher = options_.launcher ? options_.launcher : system_installer_launcher();
   // A page may keep an updater for as long as it likes (its update handle is a resource of the

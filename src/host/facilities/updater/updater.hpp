@@ -45,7 +45,8 @@ struct UpdaterEnvironment {
   std::string product_name;
   support::SemVer current_version;
   std::vector<std::string> program_args;  // the program's own arguments, without its path
-  std::filesystem::path temp_root;
+  // The user's temporary folder, or why the system could not name one; only an install needs it.
+  std::expected<std::filesystem::path, std::string> temp_root;
   std::shared_ptr<InstallerLauncher> launcher;
   std::function<void()> before_exit;
 };
