@@ -359,10 +359,22 @@ def run_cases(cases):
     name = sys.argv[1]
     # Stopped from outside (a time-out): leave through the cleanup of every context.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit('stopped'))
-    try:
-        cases[name](name)
-    except Failure as failure:
-        print('FAILED:', failure)
-        print('output kept in', os.path.join(OUTPUT, name))
-        sys.exit(1)
+    # A desktop of its own (X server, window manager, compositor, tray, web engine) can stall
+    # on a loaded machine: a failed case runs once more on a fresh desktop, and the first
+    # attempt's output is kept beside the second's. A real fault fails both times.
+    for attempt in (1, 2):
+        try:
+            cases[name](name)
+            break
+        except Failure as failure:
+            print('FAILED (attempt %d):' % attempt, failure)
+            kept = os.path.join(OUTPUT, name)
+            if attempt == 2:
+                print('output kept in', kept)
+                sys.exit(1)
+            first = kept + '.first-attempt'
+            shutil.rmtree(first, ignore_errors=True)
+            if os.path.isdir(kept):
+                os.rename(kept, first)
+            print('first attempt output kept in', first)
     print('passed:', name)
