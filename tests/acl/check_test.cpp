@@ -244,6 +244,7 @@ class Routing : public ::testing::Test {
                         CommandCall& call) override {
       if (std::ranges::find(known, command) == known.end()) return false;
       calls.push_back(call);
+      calls.back().app.reset();  // a kept call must not keep the application alive
       call.reply.answer(CommandReply::success("null"));
       return true;
     }
