@@ -8,23 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/temp_files.hpp"
 #include "host/app.hpp"
 
 namespace mivra::update::in_place_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  explicit TempDir(std::string_view name = "mivra-i9");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 // Sets an environment variable for the scope and puts the old value back after.
 class ScopedEnv {
@@ -43,9 +36,6 @@ class ScopedEnv {
 // the five single-quote characters opens and closes a string, two in a row inside stand for
 // the second one. Double-quoted strings are skipped.
 std::vector<std::string> read_single_quoted(std::string_view script);
-
-void write_file(const fs::path& path, std::string_view bytes);
-std::string read_file(const fs::path& path);
 
 // A minimal valid PE32+ image of `size` bytes (at least 1024).
 std::string make_pe(std::size_t size);

@@ -12,23 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_files.hpp"
+
 namespace mivra::testing {
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
 // Runs a program and fails the test (by throwing) when it does not exit with 0.
 std::string run_tool(const std::string& program, const std::vector<std::string>& args);
 
