@@ -104,23 +104,23 @@ TEST_F(GtkBackendTest, ExitRequestedBeforeTheLoopRunsEndsItAtOnce) {
 }
 
 TEST(PageOrigin, TheFramesOwnAddressDecides) {
-  EXPECT_EQ(origin_of_frame("mivra://localhost/index.html").kind, PageOrigin::Local);
-  auto remote = origin_of_frame("http://localhost:3001/frame?x=1");
+  EXPECT_EQ(PageOrigin::of_frame("mivra://localhost/index.html").kind, PageOrigin::Local);
+  auto remote = PageOrigin::of_frame("http://localhost:3001/frame?x=1");
   EXPECT_EQ(remote.kind, PageOrigin::Remote);
   EXPECT_EQ(remote.url.origin(), "http://localhost:3001");
   // A page cannot pass for a local one by naming the scheme elsewhere in its address.
-  EXPECT_EQ(origin_of_frame("http://evil.test/mivra://localhost/").kind, PageOrigin::Remote);
-  EXPECT_EQ(origin_of_frame("mivra-other://x/").kind, PageOrigin::Remote);
+  EXPECT_EQ(PageOrigin::of_frame("http://evil.test/mivra://localhost/").kind, PageOrigin::Remote);
+  EXPECT_EQ(PageOrigin::of_frame("mivra-other://x/").kind, PageOrigin::Remote);
   // An address that does not parse matches no allowed origin.
-  auto odd = origin_of_frame("about:blank");
+  auto odd = PageOrigin::of_frame("about:blank");
   EXPECT_EQ(odd.kind, PageOrigin::Remote);
-  EXPECT_EQ(origin_of_frame("::not a url").url.origin(), "null");
+  EXPECT_EQ(PageOrigin::of_frame("::not a url").url.origin(), "null");
 }
 
 TEST(LocalScheme, OwnPagesLiveOnTheLocalOrigin) {
   EXPECT_EQ(local_page_url("index.html"), "mivra://localhost/index.html");
   EXPECT_EQ(local_page_url("/overlay.html"), "mivra://localhost/overlay.html");
-  EXPECT_TRUE(is_local_url(local_page_url("index.html")));
+  EXPECT_EQ(PageOrigin::of_frame(local_page_url("index.html")).kind, PageOrigin::Local);
   // The overlay start page goes online only for addresses that contain "online".
   EXPECT_EQ(std::string(kLocalOrigin).find("online"), std::string::npos);
 }

@@ -42,11 +42,6 @@ std::string local_page_url(std::string_view page_path) {
   return url;
 }
 
-bool is_local_url(std::string_view url) {
-  std::string_view scheme = kLocalScheme;
-  return url.starts_with(scheme) && url.substr(scheme.size()).starts_with(':');
-}
-
 void register_local_scheme(WebKitWebContext* context, const assets::AssetTable& table) {
   table.setup();
   webkit_web_context_register_uri_scheme(context, kLocalScheme, serve,

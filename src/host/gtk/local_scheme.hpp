@@ -6,19 +6,17 @@
 #include <string_view>
 
 #include "host/assets/asset_table.hpp"
+#include "host/ipc.hpp"
 
 namespace mivra::host::gtk {
 
 // The scheme of the local origin. Its addresses contain neither the online service's domain
 // nor "online", so the overlay start page picks the local development server.
-inline constexpr const char* kLocalScheme = "mivra";
+inline constexpr const char* kLocalScheme = host::kLocalScheme.data();
 inline constexpr std::string_view kLocalOrigin = "mivra://localhost";
 
 // The address of an own page ("index.html" -> "mivra://localhost/index.html").
 std::string local_page_url(std::string_view page_path);
-
-// True for an address on the local origin.
-bool is_local_url(std::string_view url);
 
 // Serves every request on the local scheme of this context from the table (which must
 // outlive the context).

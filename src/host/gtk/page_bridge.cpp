@@ -107,7 +107,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     answer(R"({"ok":false,"error":"invalid page message"})");
     return TRUE;
   }
-  hooks.deliver(origin_of_frame(message["href"].get<std::string>()),
+  hooks.deliver(PageOrigin::of_frame(message["href"].get<std::string>()),
                 message["text"].get<std::string>(), std::move(answer));
   return TRUE;
 }
@@ -124,13 +124,6 @@ void add_script(WebKitUserContentManager* manager, const char* source, const cha
 }
 
 }  // namespace
-
-PageOrigin origin_of_frame(std::string_view href) {
-  if (is_local_url(href)) return PageOrigin::local();
-  auto url = support::parse_url(href);
-  // An address that does not parse matches no allowed origin.
-  return PageOrigin::remote(url ? std::move(*url) : support::Url{});
-}
 
 std::string_view send_function() { return kSendFunction; }
 

@@ -29,9 +29,6 @@ struct BridgeHooks {
   std::function<bool()> on_loop_thread;
 };
 
-// The origin of the frame at this address, as the host judges it.
-PageOrigin origin_of_frame(std::string_view href);
-
 // The page's send function (text -> Promise of the reply text), as a script expression for
 // the bridge's transport. It hands the call to the isolated world of its own frame.
 std::string_view send_function();
