@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "config/context.hpp"
@@ -101,6 +102,26 @@ TEST_F(GtkBackendTest, ExitRequestedBeforeTheLoopRunsEndsItAtOnce) {
     return {};
   });
   EXPECT_EQ(build(std::move(builder)).run(), 5);
+}
+
+// A page may ask for a drag while its window is hidden (the overlay page runs hidden): nothing
+// follows the pointer, and the answer is a plain success.
+TEST_F(GtkBackendTest, ADragOfAHiddenWindowDoesNothing) {
+  AppBuilder builder;
+  std::optional<WindowOpResult> drag, visible;
+  builder.set_setup([&](const ApplicationHandle& app) -> std::expected<void, std::string> {
+    auto main = app.get_window("main");
+    if (!main) return std::unexpected("no main window");
+    drag = send_window_op(*main, WindowOp::begin_drag());
+    visible = send_window_op(*main, WindowOp::is_visible());
+    app.exit_application(0);
+    return {};
+  });
+  EXPECT_EQ(build(std::move(builder)).run(), 0);
+  ASSERT_TRUE(drag && visible);
+  ASSERT_TRUE(drag->has_value()) << platform_error_text(drag->error());
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(**drag));
+  EXPECT_EQ(*visible, WindowOpResult(false));
 }
 
 TEST(PageOrigin, TheFramesOwnAddressDecides) {

@@ -333,8 +333,8 @@ WindowOpResult NativeWindow::op(const WindowOp& op) {
       apply_click_through();
       break;
     case WindowOp::BeginDrag: {
-      if (!gtk_widget_get_visible(window_))
-        return std::unexpected(PlatformError{PlatformError::Os, "the window is not shown"});
+      // A window that is not on screen has nothing to follow the pointer with.
+      if (!gtk_widget_get_visible(window_)) break;
       Press press;
       if (last_press_) {
         press = *last_press_;
