@@ -11,7 +11,7 @@ target_link_libraries(mivra-tracker-e2e PRIVATE mivra_shell mivra_host_gtk)
 set_target_properties(mivra-tracker-e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(_e2e_cases local_start_flow overlay_shortcut_and_commands remote_pages_refused
+set(_e2e_cases local_start_flow overlay_shortcut_and_commands maximize_toggle remote_pages_refused
     restart_then_exit_code close_to_tray_and_quit)
 foreach(case IN LISTS _e2e_cases)
   add_test(NAME e2e.${case}

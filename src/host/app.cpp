@@ -21,7 +21,8 @@ std::string_view window_op_name(WindowOp::Kind kind) {
   static constexpr std::string_view names[] = {
       "Show",           "Hide",          "Unminimize",      "Focus",     "SetAlwaysOnTop",
       "SetLogicalSize", "SetLogicalPosition", "GetOuterPosition", "GetScaleFactor",
-      "IsVisible",      "SetClickThrough",    "BeginDrag",        "GetNativeHandle"};
+      "IsVisible",      "SetClickThrough",    "BeginDrag",        "GetNativeHandle",
+      "SetMaximized"};
   return names[kind];
 }
 

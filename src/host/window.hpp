@@ -36,6 +36,7 @@ struct WindowOp {
     SetClickThrough,
     BeginDrag,
     GetNativeHandle,
+    SetMaximized,  // flag: maximize, or restore the size it had before
   };
   Kind kind = Show;
   double x = 0, y = 0;
@@ -54,6 +55,7 @@ struct WindowOp {
   static WindowOp set_click_through(bool on) { return {SetClickThrough, 0, 0, on}; }
   static WindowOp begin_drag() { return {BeginDrag}; }
   static WindowOp get_native_handle() { return {GetNativeHandle}; }
+  static WindowOp set_maximized(bool on) { return {SetMaximized, 0, 0, on}; }
 
   bool is_query() const {
     return kind == GetOuterPosition || kind == GetScaleFactor || kind == IsVisible ||

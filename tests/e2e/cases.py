@@ -174,6 +174,41 @@ def overlay_shortcut_and_commands(name):
         desktop.screenshot('overlay-hidden')
 
 
+def maximize_toggle(name):
+    """The host's maximize toggle, as a page's drag region sends it: the caller's window is
+    maximized by the window manager, and the next toggle restores its size."""
+    toggle = 'plugin:window|internal_toggle_maximize'
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = {'calls': [
+        {'await': 'go'},
+        {'key': toggle, 'args': {}, 'step': 'maximize'},
+        {'await': 'maximized'},
+        {'key': 'plugin:window|is_maximized', 'args': {}, 'step': 'reported'},
+        {'key': toggle, 'args': {}, 'step': 'restore'},
+    ]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
+        recorder.wait('main', 'loaded')
+
+        def state():
+            return desktop.x(['xprop', '-id', program.main, '_NET_WM_STATE'])
+
+        def size():
+            g = desktop.geometry(program.main)
+            return g['width'], g['height']
+        check(size() == (1380, 880) and 'MAXIMIZED' not in state(), 'main at its own size')
+        recorder.signal('go')
+        expect_answer(recorder.wait('main', 'maximize'), None)
+        wait_for('main to be maximized', lambda: '_NET_WM_STATE_MAXIMIZED_VERT' in state() and
+                 '_NET_WM_STATE_MAXIMIZED_HORZ' in state())
+        wait_for('main to fill the screen', lambda: size()[0] >= 1900 and size()[1] > 880)
+        desktop.screenshot('maximized')
+        recorder.signal('maximized')
+        expect_answer(recorder.wait('main', 'reported'), True)
+        expect_answer(recorder.wait('main', 'restore'), None)
+        wait_for('main to be restored', lambda: 'MAXIMIZED' not in state())
+        wait_for('main back at 1380 by 880', lambda: size() == (1380, 880))
+
+
 def remote_pages_refused(name):
     """A foreign origin gets no rights, neither inside an allowed page nor at top level."""
     recorder = Recorder()
@@ -272,5 +307,5 @@ def close_to_tray_and_quit(name):
 
 if __name__ == '__main__':
     run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
-                                       remote_pages_refused, restart_then_exit_code,
+                                       maximize_toggle, remote_pages_refused, restart_then_exit_code,
                                        close_to_tray_and_quit)})

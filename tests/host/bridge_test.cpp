@@ -105,9 +105,9 @@ TEST(PageBridge, EveryCallGetsExactlyOneAnswer) {
   EXPECT_EQ(json::parse(last)["ok"], false);
 
   // A granted key that no facility takes: the facility exists but lacks the command.
-  auto unknown = host.call_local("main", "plugin:window|internal_toggle_maximize");
+  auto unknown = host.call_local("main", "plugin:webview|internal_toggle_devtools");
   EXPECT_FALSE(unknown.ok);
-  EXPECT_EQ(unknown.value, "Command plugin:window|internal_toggle_maximize not found");
+  EXPECT_EQ(unknown.value, "Command plugin:webview|internal_toggle_devtools not found");
 }
 
 TEST(PageBridge, ARefusedKeyRejectsWithTheHostsText) {

@@ -1,6 +1,7 @@
 // The application, window and web-view facilities answer from the host's own state.
 #include <gtest/gtest.h>
 
+#include "host/app_state.hpp"
 #include "page_host.hpp"
 
 namespace mivra::test {
@@ -93,6 +94,46 @@ TEST(WindowFacility, FollowsTheWindowAsItChanges) {
             true);
   EXPECT_EQ(host.call_local("main", "plugin:window|inner_size", {{"label", "overlay"}}).value,
             json({{"width", 600}, {"height", 735}}));
+}
+
+constexpr const char* kToggleMaximize = "plugin:window|internal_toggle_maximize";
+
+TEST(WindowFacility, TheMaximizeToggleMaximizesTheCallersWindowThenRestoresIt) {
+  PageHost host;
+  auto maximized = [&](const char* label) {
+    return host.call_local("main", "plugin:window|is_maximized", {{"label", label}}).value;
+  };
+  // A label in the call does not redirect it: the caller's own window changes.
+  auto first = host.call_local("overlay", kToggleMaximize, {{"label", "main"}});
+  EXPECT_TRUE(first.ok) << first.value;
+  EXPECT_EQ(first.value, nullptr);
+  EXPECT_EQ(maximized("overlay"), true);
+  EXPECT_EQ(maximized("main"), false);
+  EXPECT_EQ(host.call_local("overlay", kToggleMaximize).value, nullptr);
+  EXPECT_EQ(maximized("overlay"), false);
+
+  host.backend().fail_op("main", host::WindowOp::SetMaximized,
+                         {host::PlatformError::EventLoopClosed, {}});
+  EXPECT_EQ(host.call_local("main", kToggleMaximize).value,
+            "runtime error: failed to send message to the webview");
+}
+
+TEST(WindowFacility, AWindowThatMayNotChangeSizeIsNotMaximized) {
+  struct Case {
+    bool resizable, maximizable;
+  } cases[] = {{false, true}, {true, false}, {false, false}};
+  for (const auto& c : cases) {
+    PageHost host;
+    for (auto& def : host.app().state()->context.configuration.app.windows) {
+      def.resizable = c.resizable;
+      def.maximizable = c.maximizable;
+    }
+    auto reply = host.call_local("main", kToggleMaximize);
+    EXPECT_TRUE(reply.ok) << reply.value;
+    EXPECT_EQ(reply.value, nullptr);
+    EXPECT_FALSE(host.backend().window("main")->maximized)
+        << "resizable " << c.resizable << ", maximizable " << c.maximizable;
+  }
 }
 
 TEST(WindowFacility, ReportsTheMonitors) {

@@ -357,6 +357,12 @@ WindowOpResult NativeWindow::op(const WindowOp& op) {
         return std::unexpected(PlatformError{PlatformError::Os, "the window has no X11 handle"});
       return NativeHandle{NativeHandleKind::X11, id};
     }
+    case WindowOp::SetMaximized:
+      if (op.flag)
+        gtk_window_maximize(window);
+      else
+        gtk_window_unmaximize(window);
+      break;
   }
   return WindowValue{};
 }

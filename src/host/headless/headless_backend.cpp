@@ -162,6 +162,9 @@ WindowOpResult HeadlessBackend::window_op(std::string_view label, const WindowOp
       break;
     case WindowOp::GetNativeHandle:
       return w.native_handle;
+    case WindowOp::SetMaximized:
+      w.maximized = op.flag;
+      break;
   }
   return WindowValue{};
 }
@@ -228,7 +231,7 @@ std::optional<WindowSnapshot> HeadlessBackend::window_snapshot(std::string_view 
                         .visible = w.visible,
                         .focused = w.focused,
                         .minimized = w.minimized,
-                        .maximized = false,
+                        .maximized = w.maximized,
                         .fullscreen = w.definition.fullscreen,
                         .always_on_top = w.always_on_top};
 }

@@ -20,6 +20,7 @@ struct WindowState {
   config::WindowDefinition definition;
   bool visible = false;
   bool minimized = false;
+  bool maximized = false;
   bool focused = false;
   bool always_on_top = false;
   bool click_through = false;

@@ -162,6 +162,19 @@ WindowFacility::WindowFacility() : TableFacility("window") {
       if (contains(m, cx, cy)) return monitor_json(m);
     return monitors.empty() ? nlohmann::json(nullptr) : monitor_json(monitors.front());
   });
+  // The host's double-click action on a drag region: maximize the caller's own window, or
+  // restore it when it is maximized. A window that may not change size stays as it is.
+  add("internal_toggle_maximize", [](const ApplicationHandle& app, CommandCall& call) -> Result {
+    const std::string& label = call.webview.window_label;
+    const auto* def = definition_of(app, label);
+    auto window = app.get_window(label);
+    auto s = window_snapshot(app, label);
+    if (!def || !window || !s) return std::unexpected(window_not_found(label));
+    if (!def->resizable || !def->maximizable) return nullptr;
+    if (auto done = send_window_op(*window, WindowOp::set_maximized(!s->maximized)); !done)
+      return std::unexpected(platform_error_text(done.error()));
+    return nullptr;
+  });
   add("cursor_position", [](const ApplicationHandle& app, CommandCall&) -> Result {
     auto p = app.backend().cursor_position();
     if (!p) return std::unexpected("the cursor position is not available");

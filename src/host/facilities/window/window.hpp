@@ -1,5 +1,6 @@
 #pragma once
-// The pages' queries on the program's windows: state, geometry, monitors and the cursor.
+// The pages' queries on the program's windows (state, geometry, monitors and the cursor) and
+// the maximize toggle of a page's drag region.
 #include <optional>
 #include <string_view>
 
