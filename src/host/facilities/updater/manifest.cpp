@@ -60,10 +60,12 @@ std::expected<UpdateManifest, std::string> read_update_manifest(const nlohmann::
   UpdateManifest m;
   m.raw = json;
 
+  // "name" is the version under another key; a manifest may carry only one of the two, and a
+  // null member is carried all the same.
+  if (json.contains("version") && json.contains("name"))
+    return std::unexpected("duplicate field `version`");
   const auto* version = member(json, "version");
-  const auto* name = member(json, "name");
-  if (version && name) return std::unexpected("duplicate field `version`");
-  if (!version) version = name;
+  if (!version) version = member(json, "name");
   if (!version) return std::unexpected("missing field `version`");
   if (!version->is_string()) return std::unexpected(type_error("version", "a string"));
   std::string_view text = version->get_ref<const std::string&>();
