@@ -23,7 +23,7 @@ bool is_openable_link(std::string_view url) {
 std::expected<void, std::string> open_browser(const host::ApplicationHandle& app,
                                               std::string_view url) {
   if (!is_openable_link(url)) return std::unexpected(kRefusedLink);
-  return app.backend().open_url(url);
+  return app.open_url(url);
 }
 
 std::string get_app_version(const host::ApplicationHandle& app) {

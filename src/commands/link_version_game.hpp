@@ -18,7 +18,8 @@ inline constexpr const char* kRefusedLink =
 // True when the text starts with one of the openable schemes followed by ':'.
 bool is_openable_link(std::string_view url);
 
-// Hands the address, unchanged, to the system's opener and does not wait for it.
+// Hands the address, unchanged, to the system's opener and does not wait for it. An address
+// that holds a NUL is refused.
 std::expected<void, std::string> open_browser(const host::ApplicationHandle& app,
                                               std::string_view url);
 

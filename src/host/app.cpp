@@ -143,6 +143,14 @@ TaskRuntime& ApplicationHandle::runtime() const { return *state_->runtime; }
 
 Backend& ApplicationHandle::backend() const { return *state_->backend; }
 
+std::expected<void, std::string> ApplicationHandle::open_url(std::string_view url) const {
+  // The system's opener reads the address up to its first NUL: what follows would be cut
+  // off and another address than the one asked for would open.
+  if (url.find('\0') != std::string_view::npos)
+    return std::unexpected("the address contains a NUL character and was not opened");
+  return backend().open_url(url);
+}
+
 Facility* ApplicationHandle::facility(std::string_view name) const {
   for (auto& f : state_->facilities)
     if (f->name() == name) return f.get();

@@ -46,6 +46,18 @@ TEST(OpenBrowser, AddressesThatCouldStartProgramsAreRefused) {
   EXPECT_TRUE(app.backend().opened_urls().empty());
 }
 
+TEST(OpenBrowser, AnAddressWithANulIsRefusedAndNothingOpens) {
+  using namespace std::string_literals;
+  HeadlessApp app;
+  // The system's opener would stop at the NUL and open another address than the page's.
+  for (const std::string& url :
+       {"https://tracker.mivra.example/\0.evil.example/"s, "mailto:a@mivra.example\0"s}) {
+    EXPECT_EQ(app.dispatch("open_browser", json{{"url", url}}).replies,
+              std::vector{err("the address contains a NUL character and was not opened")});
+  }
+  EXPECT_TRUE(app.backend().opened_urls().empty());
+}
+
 TEST(OpenBrowser, ARefusalOfTheSystemIsAnsweredWithItsText) {
   HeadlessApp app;
   app.backend().fail_open_url("Failed to open URI “https://a.example/”: no handler");

@@ -95,6 +95,17 @@ TEST_F(Opener, RefusesAChosenProgramAndReportsTheSystemsFailure) {
   EXPECT_TRUE(host.backend().opened_urls().empty());
 }
 
+TEST_F(Opener, AnAddressWithANulIsRefusedAndNothingOpens) {
+  using namespace std::string_literals;
+  // The system's opener would stop at the NUL and open the allowed-looking start alone.
+  for (const std::string& url : {"https://tracker.mivra.example/\0.evil.example/"s,
+                                 "https://x.example/\0"s, "\0https://x.example/"s}) {
+    auto reply = open(url, {}, {{json{{"url", "*"}}}, {}});
+    EXPECT_EQ(reply.value, "the address contains a NUL character and was not opened");
+  }
+  EXPECT_TRUE(host.backend().opened_urls().empty());
+}
+
 TEST_F(Opener, ThePageCallCarriesTheGrantedScope) {
   // With the check's scope in place, a page's own call opens a web address.
   auto reply = host.call_local("main", "plugin:opener|open_url", {{"url", "https://x.example/"}});

@@ -78,7 +78,7 @@ OpenerFacility::OpenerFacility() : TableFacility("opener") {
     if (*with) return std::unexpected("opening with a chosen program is not supported");
     if (!url_in_scope(*url, call.scope))
       return std::unexpected("Not allowed to open the URL " + *url);
-    if (auto opened = app.backend().open_url(*url); !opened) return std::unexpected(opened.error());
+    if (auto opened = app.open_url(*url); !opened) return std::unexpected(opened.error());
     return nullptr;
   });
   add("reveal_item_in_dir", [](const ApplicationHandle& app, CommandCall& call) -> Result {
@@ -96,7 +96,7 @@ OpenerFacility::OpenerFacility() : TableFacility("opener") {
       folders.insert(path.lexically_normal().parent_path());
     }
     for (const auto& folder : folders)
-      if (auto opened = app.backend().open_url(file_url(folder)); !opened)
+      if (auto opened = app.open_url(file_url(folder)); !opened)
         return std::unexpected(opened.error());
     return nullptr;
   });
