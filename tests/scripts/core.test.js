@@ -32,6 +32,27 @@ test('a facility script in a document without the namespace changes nothing', ()
   assert.strictEqual(page.calls.length, 0);
 });
 
+test('the facility scripts install on a bare namespace and read the core only when called', async () => {
+  const page = makePage({ scripts: ['bridge'] });
+  page.window.__MIVRA__ = {};
+  for (const name of documentScripts.slice(2)) page.run(name);
+  const ns = page.ns();
+  for (const member of facilityMembers) assert.ok(Object.getOwnPropertyDescriptor(ns, member), member);
+  // A core that arrives afterwards is the one that the members call through.
+  const host = makePage({
+    answer: (cmd) => (cmd === 'plugin:updater|check' ? { rid: 4, currentVersion: '1.0.0', version: '1.1.0' } : null)
+  });
+  ns.core = host.ns().core;
+  const update = await ns.updater.check();
+  assert.ok(update instanceof ns.core.Resource);
+  assert.ok(update instanceof ns.updater.Update);
+  assert.deepStrictEqual([update.version, update.rid], ['1.1.0', 4]);
+  await update.downloadAndInstall();
+  await ns.process.exit(2);
+  assert.deepStrictEqual(host.keys(), ['plugin:updater|check', 'plugin:updater|download_and_install', 'plugin:process|exit']);
+  assert.strictEqual(page.calls.length, 0);
+});
+
 test('the core replaces an earlier value under the namespace name', () => {
   const page = makePage({ scripts: ['bridge'] });
   page.window.__MIVRA__ = 'earlier';
