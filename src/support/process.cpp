@@ -91,12 +91,15 @@ std::expected<PROCESS_INFORMATION, std::string> start(std::string_view program,
   return info;
 }
 
-int wait_exit_code(const PROCESS_INFORMATION& info) {
-  WaitForSingleObject(info.hProcess, INFINITE);
+// A failed wait or exit-code read is an error: the code was never read, so nothing may take it
+// for a clean exit.
+std::expected<int, std::string> wait_exit_code(const PROCESS_INFORMATION& info) {
+  OwnedHandle process(info.hProcess), thread(info.hThread);
+  if (WaitForSingleObject(info.hProcess, INFINITE) != WAIT_OBJECT_0)
+    return std::unexpected(system_error_text(GetLastError()));
   DWORD code = 0;
-  GetExitCodeProcess(info.hProcess, &code);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  if (!GetExitCodeProcess(info.hProcess, &code))
+    return std::unexpected(system_error_text(GetLastError()));
   return static_cast<int>(code);
 }
 
@@ -135,7 +138,9 @@ std::expected<ProcessOutput, std::string> run_and_capture(std::string_view progr
   std::thread errors([&] { read_all(err_read.h, result.err); });
   read_all(out_read.h, result.out);
   errors.join();
-  result.exit_code = wait_exit_code(*info);
+  auto code = wait_exit_code(*info);
+  if (!code) return std::unexpected(code.error());
+  result.exit_code = *code;
   return result;
 }
 
@@ -220,9 +225,12 @@ std::expected<pid_t, std::string> start(std::string_view program, std::span<cons
   return pid;
 }
 
-int wait_exit_code(pid_t pid) {
+// A wait that fails (the child was reaped elsewhere, say) is an error: the status was never
+// read, so nothing may take it for a clean exit.
+std::expected<int, std::string> wait_exit_code(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(system_error_text(errno));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -256,7 +264,7 @@ std::expected<ProcessOutput, std::string> run_and_capture(std::string_view progr
     if (::poll(fds_poll, 2, -1) < 0) {
       if (errno == EINTR) continue;
       std::string text = system_error_text(errno);
-      wait_exit_code(*pid);
+      (void)wait_exit_code(*pid);
       return std::unexpected(text);
     }
     for (int i = 0; i < 2; ++i) {
@@ -270,7 +278,9 @@ std::expected<ProcessOutput, std::string> run_and_capture(std::string_view progr
       }
     }
   }
-  result.exit_code = wait_exit_code(*pid);
+  auto code = wait_exit_code(*pid);
+  if (!code) return std::unexpected(code.error());
+  result.exit_code = *code;
   return result;
 }
 
@@ -289,7 +299,7 @@ std::expected<void, std::string> spawn_detached(std::string_view program,
   auto pid = start(program, args, nullptr, &sa.attr);
   if (!pid) return std::unexpected(pid.error());
   // Reap it whenever it ends, without making anyone wait for it.
-  std::thread([p = *pid] { wait_exit_code(p); }).detach();
+  std::thread([p = *pid] { (void)wait_exit_code(p); }).detach();
   return {};
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/reaped_children.hpp"
+
 namespace mivra::support {
 namespace {
 
@@ -43,6 +45,19 @@ TEST(Process, ReportsAMissingProgramAndRefusesNul) {
   auto nul = run_and_wait("true", args);
   ASSERT_FALSE(nul);
   EXPECT_EQ(nul.error(), "nul byte found in provided data at position: 1");
+}
+
+// The child ran and ended, but its status was never read: that must not pass for exit code 0.
+TEST(Process, AFailedWaitIsAnErrorNotAnExitCode) {
+  testing::ChildrenReapedElsewhere reaped;
+  const std::string no_child = "No child processes (os error 10)";
+  std::vector<std::string> args = {"-c", "echo out; exit 0"};
+  auto waited = run_and_wait("sh", args);
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error(), no_child);
+  auto captured = run_and_capture("sh", args);
+  ASSERT_FALSE(captured);
+  EXPECT_EQ(captured.error(), no_child);
 }
 
 TEST(Process, DetachedChildOutlivesTheCall) {

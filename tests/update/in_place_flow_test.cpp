@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "common/reaped_children.hpp"
 #include "in_place_helpers.hpp"
 #include "update/powershell.hpp"
 #include "update/update_commands.hpp"
@@ -144,6 +145,21 @@ TEST_F(InPlaceUpdate, ErrorsOfTheStartsAreAnsweredWithTheirText) {
   auto no_temp = apply_in_place_update(app_.handle(), "https://cdn.example/setup.exe");
   ASSERT_FALSE(no_temp);
   EXPECT_EQ(no_temp.error(), "Not a directory (os error 20)");
+}
+
+// PowerShell downloads and ends, but its exit code cannot be read. Read as exit code 0, the
+// unsigned download would go on to the signature check, whose wait fails alike and would read
+// as a pass: an installer nobody verified would run.
+TEST_F(InPlaceUpdate, AFailedWaitForTheDownloadIsADownloadError) {
+  ps_.set_fixture(make_installer(/*sign=*/false));
+  testing::ChildrenReapedElsewhere reaped;
+  for (Command command : kCommands) {
+    auto answer = command(app_.handle(), "https://cdn.example/setup.exe");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Erreur de téléchargement: No child processes (os error 10)");
+  }
+  EXPECT_EQ(ps_.runs("download").size(), 2u);
+  EXPECT_TRUE(ps_.runs("install").empty());
 }
 
 TEST_F(InPlaceUpdate, SecondUpdateWhileOneIsUnderWayIsRefused) {
