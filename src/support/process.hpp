@@ -1,7 +1,7 @@
 #pragma once
-// Starting child processes: never through a shell, the program looked up on PATH, each argument
-// passed as it is. On Windows processes start without a console window (CREATE_NO_WINDOW) and
-// the arguments go on the command line by the standard quoting rules.
+// Starting child processes: never through a shell, each argument passed as it is. On Windows
+// processes start without a console window (CREATE_NO_WINDOW) and the arguments go on the
+// command line by the standard quoting rules.
 #include <expected>
 #include <span>
 #include <string>
@@ -10,16 +10,24 @@
 namespace mivra::support {
 
 struct ProcessOutput {
-  int exit_code = -1;  // -1 when ended by a signal
+  int exit_code = -1;  // -1 when ended by a signal; on Windows all 32 bits of the code
   std::string out;     // standard output, raw bytes
   std::string err;     // standard error, raw bytes
 };
 
-// Runs the program with no input, waits for its end and collects both output streams.
+// Nothing when the program and every argument can reach the child whole; a NUL would cut the
+// value short there, so it is refused with its position.
+std::expected<void, std::string> check_child_arguments(std::string_view program,
+                                                       std::span<const std::string> args);
+
+// Runs the program with no input, waits for its end and collects both output streams. A
+// program given with its folder is started from exactly there; a bare name is looked up.
+// Failing to start it, or to wait for it and read its exit code, is an error.
 std::expected<ProcessOutput, std::string> run_and_capture(std::string_view program,
                                                           std::span<const std::string> args);
 
-// Runs the program with the standard streams left as they are and waits for its exit code.
+// Runs the program with the standard streams left as they are and waits for its exit code (as
+// in ProcessOutput).
 std::expected<int, std::string> run_and_wait(std::string_view program,
                                              std::span<const std::string> args);
 

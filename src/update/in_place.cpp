@@ -10,13 +10,11 @@
 #include <system_error>
 #include <thread>
 
+#include "support/os_error.hpp"
+#include "support/system_paths.hpp"
 #include "update/installer_check.hpp"
 #include "update/powershell.hpp"
 #include "update/update_commands.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace mivra::update {
 namespace {
@@ -39,67 +37,11 @@ constexpr std::string_view kInstallerName = "mivra_internal_update.exe";
 constexpr auto kExitDelay = 400ms;
 constexpr int kExitCode = 0;
 
-std::string os_error_text(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
-
 // Exact, case-sensitive prefix test on the value as received; nothing is trimmed.
 std::string final_url(const std::string& url) {
   if (url.starts_with("http://") || url.starts_with("https://")) return url;
   return std::string(kDevServer) + url;
 }
-
-#ifdef _WIN32
-
-// Wide text to UTF-8; a lone surrogate becomes U+FFFD.
-std::string path_text(const fs::path& path) {
-  const std::wstring& wide = path.native();
-  if (wide.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                      nullptr, nullptr);
-  return text;
-}
-
-std::expected<fs::path, std::string> temp_folder() {
-  wchar_t buffer[MAX_PATH + 2];
-  DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
-  if (n == 0) return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
-  return fs::path(std::wstring(buffer, n));
-}
-
-std::expected<fs::path, std::string> program_path() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  while (true) {
-    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::unexpected(os_error_text(static_cast<int>(GetLastError())));
-    if (n < buffer.size()) return fs::path(buffer.substr(0, n));
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-#else
-
-std::string path_text(const fs::path& path) { return path.string(); }
-
-std::expected<fs::path, std::string> temp_folder() {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) return std::unexpected(os_error_text(ec.value()));
-  return folder;
-}
-
-// The kernel's link to the running executable.
-std::expected<fs::path, std::string> program_path() {
-  std::error_code ec;
-  fs::path path = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(os_error_text(ec.value()));
-  return path;
-}
-
-#endif
 
 // The target files that an in-place update of this process is working on. The temporary
 // installer is one file for the whole process, so the guard is process-wide as well: a
@@ -147,13 +89,13 @@ void exit_after_update(host::ApplicationHandle app) {
 std::expected<std::string, std::string> in_place_update(const host::ApplicationHandle& app,
                                                         const std::string& url) {
   std::string address = final_url(url);
-  auto folder = temp_folder();
+  auto folder = support::temp_folder();
   if (!folder) return std::unexpected(folder.error());
   const fs::path target = *folder / kInstallerName;
-  auto program = program_path();
+  auto program = support::program_path();
   if (!program) return std::unexpected(program.error());
-  std::string target_text = path_text(target);
-  std::string program_text = path_text(*program);
+  std::string target_text = support::path_text(target);
+  std::string program_text = support::path_text(*program);
 
   auto claim = TargetClaim::take(target_text);
   if (!claim) return std::unexpected(std::string(kAlreadyRunning));
@@ -162,7 +104,8 @@ std::expected<std::string, std::string> in_place_update(const host::ApplicationH
   // this download.
   std::error_code removed;
   fs::remove(target, removed);
-  if (removed) return std::unexpected(std::string(kDownloadError) + os_error_text(removed.value()));
+  if (removed)
+    return std::unexpected(std::string(kDownloadError) + support::os_error_text(removed.value()));
 
   auto download =
       host::TaskRuntime::run_blocking([url = std::move(address), path = target_text]() mutable {

@@ -69,15 +69,19 @@ std::vector<std::string> powershell_arguments(std::string script) {
 
 std::expected<std::uint32_t, std::string> download_with_powershell(std::string url,
                                                                    std::string target) {
+  auto program = powershell_program();
+  if (!program) return std::unexpected(program.error());
   const auto args = powershell_arguments(download_script(url, target));
-  auto code = support::run_and_wait(kPowershell, args);
+  auto code = support::run_and_wait(*program, args);
   if (!code) return std::unexpected(code.error());
   // Ended by a signal (-1): not a clean exit, so it must not read as 0.
   return static_cast<std::uint32_t>(*code);
 }
 
 std::expected<void, std::string> launch_install_script(std::string installer, std::string program) {
-  return support::spawn_detached(kPowershell,
+  auto powershell = powershell_program();
+  if (!powershell) return std::unexpected(powershell.error());
+  return support::spawn_detached(*powershell,
                                  powershell_arguments(install_script(installer, program)));
 }
 

@@ -22,9 +22,14 @@ std::string download_script(std::string_view url, std::string_view target);
 // (or the old one when no installed copy is found).
 std::string install_script(std::string_view installer, std::string_view program);
 
-// "powershell" is started with these five arguments, the script whole as the last one.
-inline constexpr std::string_view kPowershell = "powershell";
+// PowerShell is started with these five arguments, the script whole as the last one.
 std::vector<std::string> powershell_arguments(std::string script);
+
+// The program that runs the scripts. On Windows it is the full path of Windows PowerShell in the
+// system folder: a bare name would also be looked for in the current folder, and whatever
+// "powershell.exe" lay there would run. Elsewhere it is the stand-in named kPowershell on PATH.
+inline constexpr std::string_view kPowershell = "powershell";
+std::expected<std::string, std::string> powershell_program();
 
 // Runs the download script and waits for it without a time limit: the script's exit code, or
 // the error of starting or waiting for PowerShell. Blocks; run it where blocking is allowed.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/facilities/updater/installer_parameters.hpp"
 #include "host/facilities/updater/package.hpp"
 #include "update/in_place_helpers.hpp"
 

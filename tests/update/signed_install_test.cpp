@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "host/facilities/updater/package.hpp"
+#include "support/os_error.hpp"
 #include "update/update_commands.hpp"
 #include "update/update_fixture_helpers.hpp"
 
@@ -315,8 +315,7 @@ TEST_F(SignedInstall, WithoutATemporaryFolderTheCheckStillAnswers) {
   ASSERT_TRUE(checked) << checked.error();
   EXPECT_EQ((*checked)["version"], "1.0.1");
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(),
-            "Erreur d'installation: " + host::facilities::updater::os_error_text(ec.value()));
+  EXPECT_EQ(installed.error(), "Erreur d'installation: " + support::os_error_text(ec.value()));
   EXPECT_TRUE(t.backend->ops().empty());  // refused before the clean-up hid anything
 }
 

@@ -20,4 +20,8 @@ class InstallerLauncher {
 // The launcher of the system this program runs on.
 std::shared_ptr<InstallerLauncher> system_installer_launcher();
 
+// The program that installs an MSI package: %SYSTEMROOT%\System32\msiexec.exe, or
+// "msiexec.exe" when SYSTEMROOT is missing, empty or not valid text.
+std::filesystem::path msiexec_path();
+
 }  // namespace mivra::host::facilities::updater

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
-#include "support/windows_command_line.hpp"
+#include "support/os_error.hpp"
 
 namespace mivra::host::facilities::updater {
 namespace {
+
+using support::os_error_text;
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> head) {
   return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
@@ -149,18 +149,6 @@ std::expected<InstallerFile, std::string> extract_archive(std::span<const std::u
   return InstallerFile{folder / *installer, installer->ends_with(".msi"), false};
 }
 
-std::string_view mode_switch_msi(InstallMode mode) {
-  switch (mode) {
-    case InstallMode::Passive:
-      return "/passive";
-    case InstallMode::Quiet:
-      return "/quiet";
-    case InstallMode::BasicUi:
-      break;
-  }
-  return "/qb+";
-}
-
 }  // namespace
 
 std::optional<PackageKind> package_kind(std::span<const std::uint8_t> p) {
@@ -171,10 +159,6 @@ std::optional<PackageKind> package_kind(std::span<const std::uint8_t> p) {
   if (starts_with(p, {0x4D, 0x5A})) return PackageKind::Nsis;
   if (starts_with(p, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) return PackageKind::Msi;
   return std::nullopt;
-}
-
-std::string os_error_text(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
 std::expected<std::filesystem::path, std::string> create_update_folder(
@@ -203,69 +187,6 @@ std::expected<InstallerFile, std::string> put_installer_on_disk(
     return std::unexpected(r.error());
   }
   return InstallerFile{path, msi, true};
-}
-
-std::vector<std::string> nsis_parameters(InstallMode mode, std::span<const std::string> own_args,
-                                         std::span<const std::string> installer_args,
-                                         bool restart_after_install) {
-  std::vector<std::string> items;
-  if (mode == InstallMode::Passive) items.emplace_back("/P");
-  if (mode == InstallMode::Quiet) items.emplace_back("/S");
-  items.emplace_back("/UPDATE");
-  if (restart_after_install) {
-    if (mode != InstallMode::BasicUi) items.emplace_back("/R");
-    items.emplace_back("/ARGS");
-    for (const auto& arg : own_args) items.push_back(support::quote_windows_argument(arg, "/"));
-  }
-  items.insert(items.end(), installer_args.begin(), installer_args.end());
-  return items;
-}
-
-std::vector<std::string> msi_parameters(InstallMode mode, const std::filesystem::path& installer,
-                                        std::span<const std::string> own_args,
-                                        std::span<const std::string> installer_args,
-                                        bool restart_after_install) {
-  std::vector<std::string> items{"/i", "\"" + installer.string() + "\"",
-                                 std::string(mode_switch_msi(mode)), "/promptrestart"};
-  items.insert(items.end(), installer_args.begin(), installer_args.end());
-  if (restart_after_install) {
-    items.emplace_back("AUTOLAUNCHAPP=True");
-    std::vector<std::string> escaped;
-    for (const auto& arg : own_args) escaped.push_back(escape_msi_argument(arg));
-    items.push_back("LAUNCHAPPARGS=\"" + join_parameters(escaped) + "\"");
-  }
-  return items;
-}
-
-std::string escape_msi_argument(std::string_view arg) {
-  if (arg.empty()) return "\"\"\"\"";
-  if (arg.find_first_of(" \"") == std::string_view::npos) return std::string(arg);
-  auto quadruple = [](std::string_view s) {
-    std::string out;
-    for (char c : s) out += c == '"' ? std::string("\"\"\"\"") : std::string(1, c);
-    return out;
-  };
-  std::string text = quadruple(arg);
-  if (arg.starts_with('-')) {
-    if (auto eq = text.find('='); eq != std::string::npos)
-      return text.substr(0, eq) + "=\"\"" + text.substr(eq + 1) + "\"\"";
-  }
-  return "\"\"" + text + "\"\"";
-}
-
-std::filesystem::path msiexec_path() {
-  if (const char* root = std::getenv("SYSTEMROOT"); root && *root)
-    return std::string(root) + "\\System32\\msiexec.exe";
-  return "msiexec.exe";
-}
-
-std::string join_parameters(std::span<const std::string> items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ' ';
-    out += items[i];
-  }
-  return out;
 }
 
 }  // namespace mivra::host::facilities::updater

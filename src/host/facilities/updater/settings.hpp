@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "host/facilities/updater/installer_parameters.hpp"
 #include "support/url.hpp"
 
 namespace mivra::host::facilities::updater {
-
-// How the Windows installer shows itself while it runs.
-enum class InstallMode { BasicUi, Quiet, Passive };
 
 struct UpdaterSettings {
   // Endpoint templates as parsed URLs; "{{name}}" pieces are filled in before each request.

@@ -5,10 +5,12 @@
 
 #include "host/app.hpp"
 #include "host/facilities/updater/http.hpp"
+#include "host/facilities/updater/installer_parameters.hpp"
 #include "host/facilities/updater/manifest.hpp"
 #include "host/facilities/updater/minisign.hpp"
 #include "host/facilities/updater/package.hpp"
 #include "support/command_line.hpp"
+#include "support/system_paths.hpp"
 
 namespace mivra::host::facilities::updater {
 namespace {
@@ -167,9 +169,7 @@ std::expected<Updater, std::string> UpdaterFacility::updater(const ApplicationHa
   if (options_.temp_root) {
     env.temp_root = *options_.temp_root;
   } else {
-    std::error_code ec;
-    env.temp_root = std::filesystem::temp_directory_path(ec);
-    if (ec) env.temp_root = std::unexpected(os_error_text(ec.value()));
+    env.temp_root = support::temp_folder();
   }
   env.launcher = options_.launcher ? options_.launcher : system_installer_launcher();
   // A page may keep an updater for as long as it likes (its update handle is a resource of the

@@ -1,48 +1,13 @@
-#include "update/installer_check.hpp"
-
-#ifdef _WIN32
-// clang-format off
-#include <windows.h>
-#include <softpub.h>
-#include <wintrust.h>
-// clang-format on
-#ifdef _MSC_VER
-#pragma comment(lib, "wintrust")
-#endif
-#else
+// Away from Windows the Authenticode check is osslsigncode's, against the system's
+// certificate authorities.
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "support/process.hpp"
-#endif
+#include "update/installer_check.hpp"
 
 namespace mivra::update {
-
-#ifdef _WIN32
-
-std::expected<void, std::string> verify_installer_signature(const std::filesystem::path& file) {
-  WINTRUST_FILE_INFO info{};
-  info.cbStruct = sizeof info;
-  info.pcwszFilePath = file.c_str();
-  WINTRUST_DATA data{};
-  data.cbStruct = sizeof data;
-  data.dwUIChoice = WTD_UI_NONE;
-  data.fdwRevocationChecks = WTD_REVOKE_NONE;
-  data.dwUnionChoice = WTD_CHOICE_FILE;
-  data.pFile = &info;
-  data.dwStateAction = WTD_STATEACTION_VERIFY;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  data.dwStateAction = WTD_STATEACTION_CLOSE;
-  WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  if (status != ERROR_SUCCESS)
-    return std::unexpected("signature refused (status " + std::to_string(status) + ")");
-  return {};
-}
-
-#else
-
 namespace {
 
 // The system's trusted authorities, where OpenSSL looks for them: the bundle named by
@@ -65,7 +30,5 @@ std::expected<void, std::string> verify_installer_signature(const std::filesyste
                            (result->err.empty() ? result->out : result->err));
   return {};
 }
-
-#endif
 
 }  // namespace mivra::update

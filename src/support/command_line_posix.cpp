@@ -1,7 +1,7 @@
-#include "support/command_line.hpp"
-
 #include <fstream>
 #include <iterator>
+
+#include "support/command_line.hpp"
 
 namespace mivra::support {
 
