@@ -39,13 +39,38 @@ const cases = [
   { name: 'file link', attrs: 'href="file:///etc/passwd" target="_blank"', handed: null },
   { name: 'javascript link', attrs: 'href="javascript:void(0)" target="_blank"', handed: null },
   { name: 'anchor without address', attrs: 'target="_blank"', handed: null },
-  { name: 'relative link', attrs: 'href="/j" target="_blank"', handed: 'https://page.example/j' }
+  { name: 'relative link', attrs: 'href="/j" target="_blank"', handed: 'https://page.example/j' },
+  { name: 'image-map area', kind: 'area', attrs: 'href="https://tracker.mivra.example/k" target="_blank"', handed: 'https://tracker.mivra.example/k' },
+  { name: 'area ctrl-click', kind: 'area', attrs: 'href="/l"', init: { ctrlKey: true }, handed: 'https://page.example/l' },
+  { name: 'area without address', kind: 'area', attrs: 'target="_blank"', handed: null },
+  { name: 'svg link', kind: 'svg', attrs: 'href="https://tracker.mivra.example/m" target="_blank"', handed: 'https://tracker.mivra.example/m' },
+  { name: 'svg xlink link', kind: 'svg', attrs: 'xlink:href="https://tracker.mivra.example/n" target="_blank"', handed: 'https://tracker.mivra.example/n' },
+  { name: 'click on a shape in an svg link', kind: 'svg', child: true, attrs: 'href="/o" target="_blank"', handed: 'https://page.example/o' },
+  { name: 'svg link plain click', kind: 'svg', attrs: 'href="https://tracker.mivra.example/p"', handed: null },
+  { name: 'svg javascript link', kind: 'svg', attrs: 'href="javascript:void(0)" target="_blank"', handed: null },
+  { name: 'svg anchor without address', kind: 'svg', attrs: 'target="_blank"', handed: null },
+  { name: 'anchor without address inside a link', kind: 'nested', attrs: 'href="https://tracker.mivra.example/q" target="_blank"', handed: 'https://tracker.mivra.example/q' }
 ];
 
+// The markup of case i: the element that the click starts on has id c<i> (a child) or l<i>.
+function markup(c, i) {
+  switch (c.kind) {
+    case 'area':
+      return `<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" usemap="#m${i}" width="10" height="10">` +
+        `<map name="m${i}"><area id="l${i}" shape="rect" coords="0,0,10,10" ${c.attrs}></map>`;
+    case 'svg':
+      return `<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">` +
+        `<a id="l${i}" ${c.attrs}>${c.child ? `<rect id="c${i}" width="10" height="10"/>` : '<text>x</text>'}</a></svg>`;
+    case 'nested':
+      // Built by the parser as siblings, so nested here by hand below.
+      return `<a id="l${i}" ${c.attrs}></a>`;
+    default:
+      return `<a id="l${i}" ${c.attrs}>${c.child ? `<span id="c${i}">in</span>` : 'x'}</a>`;
+  }
+}
+
 function pageHtml() {
-  const links = cases
-    .map((c, i) => `<a id="l${i}" ${c.attrs}>${c.child ? `<span id="c${i}">in</span>` : 'x'}</a>`)
-    .join('\n');
+  const links = cases.map(markup).join('\n');
   const script = (text) => '<script>' + text.replace(/<\/script/g, '<\\/script') + '</script>';
   return `<!doctype html><html><head><base href="https://page.example/"></head><body>
 ${links}
@@ -64,6 +89,13 @@ var byScript = false;
 window.addEventListener('click', function (e) { byScript = e.defaultPrevented; e.preventDefault(); });
 cases.forEach(function (c, i) {
   var link = document.getElementById('l' + i);
+  if (c.kind === 'nested') {
+    var inner = document.createElement('a');
+    inner.id = 'c' + i;
+    inner.target = '_blank';
+    link.appendChild(inner);
+    c.child = true;
+  }
   var pageCancels = function (e) { e.preventDefault(); };
   if (c.pageCancels) link.addEventListener('click', pageCancels);
   var before = sent.length;
