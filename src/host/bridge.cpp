@@ -108,18 +108,25 @@ PageChannel::PageChannel(ApplicationHandle app, std::string webview_label, std::
     : app_(std::move(app)),
       webview_label_(std::move(webview_label)),
       id_(id),
-      next_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+      state_(std::make_shared<State>()) {}
 
+// The index is taken and the message handed on under one lock, so that a close on another
+// thread either comes after this message or refuses it, and deliveries leave in index order.
 bool PageChannel::send(nlohmann::json message) const {
+  std::lock_guard guard(state_->lock);
+  if (state_->closed) return false;
   nlohmann::json payload = nlohmann::json::object();
-  payload["index"] = next_->fetch_add(1);
+  payload["index"] = state_->next++;
   payload["message"] = std::move(message);
   return call_page(app_, webview_label_, id_, std::move(payload));
 }
 
 bool PageChannel::close() const {
+  std::lock_guard guard(state_->lock);
+  if (state_->closed) return false;
+  state_->closed = true;
   nlohmann::json payload = nlohmann::json::object();
-  payload["index"] = next_->load();
+  payload["index"] = state_->next;
   payload["end"] = true;
   return call_page(app_, webview_label_, id_, std::move(payload));
 }

@@ -12,11 +12,11 @@
 //    backend passes, as a string argument, to window.__MIVRA_BRIDGE__.receive().
 //
 // Nothing travels as script text built from values.
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -69,7 +69,9 @@ bool call_page(const ApplicationHandle& app, std::string_view webview_label, std
 void document_started(const ApplicationHandle& app, std::string_view webview_label);
 
 // An ordered channel to a page: each message carries the next index, and close() sends the
-// end mark with the index after the last message. Copies share the index.
+// end mark with the index after the last message. Copies share the index and may be used from
+// any thread: every message sent before the close is numbered below the end mark, and a send
+// or close after the close is refused (false), since the page no longer listens.
 class PageChannel {
  public:
   PageChannel(ApplicationHandle app, std::string webview_label, std::uint32_t id);
@@ -79,10 +81,15 @@ class PageChannel {
   bool close() const;
 
  private:
+  struct State {
+    std::mutex lock;
+    std::uint64_t next = 0;
+    bool closed = false;
+  };
   ApplicationHandle app_;
   std::string webview_label_;
   std::uint32_t id_;
-  std::shared_ptr<std::atomic<std::uint64_t>> next_;
+  std::shared_ptr<State> state_;
 };
 
 // The channel that a call's argument names ({"__channel__": id}), for the calling web view.

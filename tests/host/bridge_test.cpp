@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "config/scripts/page_scripts.hpp"
 #include "host/acl/check.hpp"
@@ -152,6 +157,68 @@ TEST(PageBridge, ChannelsNumberTheirMessagesAndEndAfterTheLast) {
   EXPECT_EQ(got[0], json({{"callback", 77}, {"payload", {{"index", 0}, {"message", "a"}}}}));
   EXPECT_EQ(got[1]["payload"], json({{"index", 1}, {"message", {{"n", 2}}}}));
   EXPECT_EQ(got[2]["payload"], json({{"index", 2}, {"end", true}}));
+  // The page stopped listening at the end mark: nothing more goes out.
+  EXPECT_FALSE(copy.send("late"));
+  EXPECT_FALSE(channel.close());
+  EXPECT_EQ(host.received("overlay").size(), 3u);
+}
+
+TEST(PageBridge, ChannelSendsRacingACloseComeBeforeTheEndMarkOrAreRefused) {
+  PageHost host;
+  host::bridge::PageChannel channel(host.app(), "overlay", 9);
+  constexpr int kSenders = 8;
+  constexpr int kMostSends = 100000;
+  std::atomic<int> accepted_so_far{0};
+  // What each sender saw: the messages that were taken, and whether one was refused.
+  std::vector<std::vector<int>> taken(kSenders);
+  std::vector<bool> refused(kSenders, false);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kSenders; ++t)
+      threads.emplace_back([&, t] {
+        // Each sender keeps going until the channel refuses it.
+        for (int i = 0; i < kMostSends && !refused[t]; ++i) {
+          if (channel.send({t, i})) {
+            taken[t].push_back(i);
+            ++accepted_so_far;
+          } else {
+            refused[t] = true;
+          }
+        }
+      });
+    threads.emplace_back([&] {
+      while (accepted_so_far < 2000) std::this_thread::yield();
+      EXPECT_TRUE(channel.close());
+    });
+  }
+  host.backend().drain();
+
+  std::optional<std::uint64_t> end;
+  std::map<std::uint64_t, json> by_index;
+  for (const auto& message : host.received("overlay")) {
+    const auto& payload = message["payload"];
+    auto index = payload["index"].get<std::uint64_t>();
+    if (payload.contains("end")) {
+      EXPECT_FALSE(end) << "a second end mark";
+      end = index;
+    } else {
+      EXPECT_TRUE(by_index.emplace(index, payload["message"]).second)
+          << "index " << index << " twice";
+    }
+  }
+  ASSERT_TRUE(end);
+  // Every message the page gets lies before the end mark, with no gap: none is dropped.
+  ASSERT_FALSE(by_index.empty());
+  EXPECT_EQ(by_index.rbegin()->first + 1, *end);
+  EXPECT_EQ(by_index.size(), *end);
+  // And they are exactly the sends that were taken; every other send was refused.
+  std::vector<std::vector<int>> delivered(kSenders);
+  for (const auto& [index, message] : by_index)
+    delivered[message[0].get<int>()].push_back(message[1].get<int>());
+  for (int t = 0; t < kSenders; ++t) {
+    EXPECT_EQ(delivered[t], taken[t]) << "sender " << t;
+    EXPECT_TRUE(refused[t]) << "sender " << t << " was never refused";
+  }
 }
 
 }  // namespace
