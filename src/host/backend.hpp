@@ -11,6 +11,7 @@
 
 #include "config/window_definition.hpp"
 #include "host/facilities/global_shortcut/accelerator.hpp"
+#include "host/ipc.hpp"
 #include "host/tray.hpp"
 #include "host/window.hpp"
 #include "host/window_info.hpp"
@@ -79,10 +80,12 @@ class Backend {
     return {};
   }
 
-  // The page bridge's way back: hands one message text to the bridge of the document in this
-  // web view (its receive function), as data. False when there is no such page. Loop thread.
-  virtual bool deliver_to_page(std::string_view webview_label, const std::string& message) {
-    (void)webview_label;
+  // The page bridge's way back: hands one message text to the bridge of the document `page`
+  // (its web view and frame, as this backend named them in that document's calls), as data to
+  // its receive function, and to no other document. False when there is no such document.
+  // Loop thread.
+  virtual bool deliver_to_page(const CallingWebview& page, const std::string& message) {
+    (void)page;
     (void)message;
     return false;
   }

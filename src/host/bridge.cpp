@@ -18,6 +18,12 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Every facility that keeps registrations of pages lets go of those of the ended documents.
+void forget_documents(const ApplicationHandle& app, const EndedDocuments& ended) {
+  if (auto* events = app.facility<facilities::EventFacility>()) events->forget(ended);
+  if (auto* a = app.facility<facilities::AppFacility>()) a->forget(ended);
+}
+
 }  // namespace
 
 std::string_view bridge_script() { return embedded::kHostScripts[0]; }
@@ -83,32 +89,30 @@ void handle_page_message(const ApplicationHandle& app, CallingWebview webview, P
                                 .reply = channel});
 }
 
-bool call_page(const ApplicationHandle& app, std::string_view webview_label, std::uint32_t callback,
+bool call_page(const ApplicationHandle& app, const CallingWebview& page, std::uint32_t callback,
                nlohmann::json payload) {
   nlohmann::json message = nlohmann::json::object();
   message["callback"] = callback;
   message["payload"] = std::move(payload);
   auto text = json_text(message);
   if (app.on_loop_thread()) {
-    app.backend().deliver_to_page(webview_label, text);
+    app.backend().deliver_to_page(page, text);
     return true;
   }
-  return app.backend().post([app, label = std::string(webview_label), text = std::move(text)] {
-    app.backend().deliver_to_page(label, text);
-  });
+  return app.backend().post(
+      [app, page, text = std::move(text)] { app.backend().deliver_to_page(page, text); });
 }
 
 void document_started(const ApplicationHandle& app, std::string_view webview_label) {
-  if (auto* events = app.facility<facilities::EventFacility>())
-    events->forget_webview(webview_label);
-  if (auto* a = app.facility<facilities::AppFacility>()) a->forget_webview(webview_label);
+  forget_documents(app, {std::string(webview_label), std::nullopt});
 }
 
-PageChannel::PageChannel(ApplicationHandle app, std::string webview_label, std::uint32_t id)
-    : app_(std::move(app)),
-      webview_label_(std::move(webview_label)),
-      id_(id),
-      state_(std::make_shared<State>()) {}
+void frame_ended(const ApplicationHandle& app, const CallingWebview& page) {
+  forget_documents(app, {page.webview_label, page.frame});
+}
+
+PageChannel::PageChannel(ApplicationHandle app, CallingWebview page, std::uint32_t id)
+    : app_(std::move(app)), page_(std::move(page)), id_(id), state_(std::make_shared<State>()) {}
 
 // The index is taken and the message handed on under one lock, so that a close on another
 // thread either comes after this message or refuses it, and deliveries leave in index order.
@@ -118,7 +122,7 @@ bool PageChannel::send(nlohmann::json message) const {
   nlohmann::json payload = nlohmann::json::object();
   payload["index"] = state_->next++;
   payload["message"] = std::move(message);
-  return call_page(app_, webview_label_, id_, std::move(payload));
+  return call_page(app_, page_, id_, std::move(payload));
 }
 
 bool PageChannel::close() const {
@@ -128,7 +132,7 @@ bool PageChannel::close() const {
   nlohmann::json payload = nlohmann::json::object();
   payload["index"] = state_->next;
   payload["end"] = true;
-  return call_page(app_, webview_label_, id_, std::move(payload));
+  return call_page(app_, page_, id_, std::move(payload));
 }
 
 std::optional<std::uint32_t> callback_arg(const CommandCall& call, std::string_view key) {
@@ -151,7 +155,7 @@ std::optional<PageChannel> channel_arg(const ApplicationHandle& app, const Comma
   inner.args = *it;
   auto id = callback_arg(inner, "__channel__");
   if (!id) return std::nullopt;
-  return PageChannel(app, call.webview.webview_label, *id);
+  return PageChannel(app, call.webview, *id);
 }
 
 }  // namespace bridge

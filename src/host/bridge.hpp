@@ -8,8 +8,10 @@
 //    backend hands it to handle_page_message() with the labels and origin that the host
 //    itself knows for the calling document, and gives the reply text back to the page as the
 //    result of its send() promise: {"ok": true, "value": v} or {"ok": false, "error": text}.
-// 3. deliver_to_page() hands the page a text {"callback": id, "payload": v}, which the
-//    backend passes, as a string argument, to window.__MIVRA_BRIDGE__.receive().
+// 3. deliver_to_page() hands a text {"callback": id, "payload": v} to the document that
+//    registered the callback (its web view and frame, as the backend named them in the call),
+//    which the backend passes, as a string, to that document's window.__MIVRA_BRIDGE__.receive().
+//    No other document, of that web view or another, gets it.
 //
 // Nothing travels as script text built from values.
 #include <cstdint>
@@ -60,13 +62,27 @@ std::string encode_reply(const CommandReply& reply);
 void handle_page_message(const ApplicationHandle& app, CallingWebview webview, PageOrigin origin,
                          std::string_view text, std::function<void(std::string)> reply);
 
-// Calls a page callback by id with a payload. Safe from any thread: the delivery runs on the
-// loop. Returns false when the loop no longer takes work.
-bool call_page(const ApplicationHandle& app, std::string_view webview_label, std::uint32_t callback,
+// Calls a callback of the document `page` by id with a payload. Safe from any thread: the
+// delivery runs on the loop. Returns false when the loop no longer takes work.
+bool call_page(const ApplicationHandle& app, const CallingWebview& page, std::uint32_t callback,
                nlohmann::json payload);
 
-// A new document started in this web view: what the previous one registered is forgotten.
+// Documents that are gone, whose registrations go with them: every document of a web view
+// (its top document was replaced) or the one document of a frame.
+struct EndedDocuments {
+  std::string webview_label;
+  std::optional<std::string> frame;  // none: every frame of the web view
+  bool cover(const CallingWebview& page) const {
+    return page.webview_label == webview_label && (!frame || page.frame == *frame);
+  }
+};
+
+// A new top document started in this web view: what the previous ones registered, in any
+// frame, is forgotten.
 void document_started(const ApplicationHandle& app, std::string_view webview_label);
+// The document of one frame ended (the frame navigated or was removed): what it registered is
+// forgotten.
+void frame_ended(const ApplicationHandle& app, const CallingWebview& page);
 
 // An ordered channel to a page: each message carries the next index, and close() sends the
 // end mark with the index after the last message. Copies share the index and may be used from
@@ -74,9 +90,10 @@ void document_started(const ApplicationHandle& app, std::string_view webview_lab
 // or close after the close is refused (false), since the page no longer listens.
 class PageChannel {
  public:
-  PageChannel(ApplicationHandle app, std::string webview_label, std::uint32_t id);
+  PageChannel(ApplicationHandle app, CallingWebview page, std::uint32_t id);
   std::uint32_t id() const { return id_; }
-  const std::string& webview_label() const { return webview_label_; }
+  // The document that the messages go to.
+  const CallingWebview& page() const { return page_; }
   bool send(nlohmann::json message) const;
   bool close() const;
 
@@ -87,12 +104,12 @@ class PageChannel {
     bool closed = false;
   };
   ApplicationHandle app_;
-  std::string webview_label_;
+  CallingWebview page_;
   std::uint32_t id_;
   std::shared_ptr<State> state_;
 };
 
-// The channel that a call's argument names ({"__channel__": id}), for the calling web view.
+// The channel that a call's argument names ({"__channel__": id}), for the calling document.
 std::optional<PageChannel> channel_arg(const ApplicationHandle& app, const CommandCall& call,
                                        std::string_view key);
 

@@ -4,13 +4,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/url.hpp"
 
@@ -23,8 +22,8 @@ struct CommandReply {
 
   static CommandReply success(std::string json_text) { return {true, std::move(json_text)}; }
   static CommandReply error(std::string_view text) {
-    return {false, nlohmann::json(text).dump(-1, ' ', false,
-                                             nlohmann::json::error_handler_t::replace)};
+    return {false,
+            nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
   }
   // The error text of an error reply (the decoded JSON string).
   std::string error_text() const;
@@ -76,6 +75,11 @@ using CallPayload = std::variant<nlohmann::json, RawBytes>;
 struct CallingWebview {
   std::string window_label;
   std::string webview_label;
+  // The document that called, in the backend's own naming: one web view holds a document per
+  // frame, and what a document registers is delivered to that document alone. Empty for a
+  // backend with one document per web view.
+  std::string frame = {};
+  bool operator==(const CallingWebview&) const = default;
 };
 
 class ApplicationHandle;

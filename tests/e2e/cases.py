@@ -234,6 +234,37 @@ def remote_pages_refused(name):
         painted(desktop, 'foreign-top-level')
 
 
+def frames_hear_their_events(name):
+    """An iframe on an allowed origin hears the events that it listens for, its own and those
+    that the page around it emits; a foreign iframe beside it cannot listen at all."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = {'calls': [
+        {'listen': 'e2e-from-top', 'step': 'heard_top'},
+        {'iframe': 'http://127.0.0.1:3000/frame'},
+        {'iframe': 'http://localhost:3001/frame'},
+        {'await': 'frames_listening'},
+        {'emit': 'e2e-from-top', 'payload': 'hello'},
+    ]}
+    recorder.plans[(3000, 'frame')] = {'calls': [
+        {'event': 'e2e-frame'},
+        {'listen': 'e2e-from-top', 'step': 'heard_top'},
+    ]}
+    recorder.plans[(3001, 'frame')] = {'calls': [{'listen': 'e2e-from-top', 'step': 'heard_top'}]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop):
+        frame = recorder.wait('frame', 'loaded', port=3000)
+        check(frame['origin'] == 'http://127.0.0.1:3000', 'the allowed frame: %r' % frame)
+        # Its own event comes back to it through the host.
+        expect_answer(recorder.wait('frame', 'event', port=3000), {'echo': 'e2e-frame'})
+        expect_refusal(recorder.wait('frame', 'heard_top', port=3001), 'plugin:event|listen')
+        recorder.wait('frame', 'done', port=3000)
+        recorder.wait('frame', 'done', port=3001)
+        recorder.signal('frames_listening')
+        # One emission reaches both listeners, each in its own document.
+        expect_answer(recorder.wait('main', 'heard_top', port=3000), 'hello')
+        expect_answer(recorder.wait('frame', 'heard_top', port=3000), 'hello')
+        painted(desktop, 'with-frames')
+
+
 def restart_then_exit_code(name):
     """A page restarts the program (the same program starts again, windows and all), then
     ends it with the exit code that it chose."""
@@ -307,5 +338,6 @@ def close_to_tray_and_quit(name):
 
 if __name__ == '__main__':
     run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
-                                       maximize_toggle, remote_pages_refused, restart_then_exit_code,
+                                       maximize_toggle, remote_pages_refused,
+                                       frames_hear_their_events, restart_then_exit_code,
                                        close_to_tray_and_quit)})

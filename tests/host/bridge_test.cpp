@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -147,7 +148,7 @@ TEST(PageBridge, LogAndGlobalShortcutKeysAreRefusedEverywhere) {
 
 TEST(PageBridge, ChannelsNumberTheirMessagesAndEndAfterTheLast) {
   PageHost host;
-  host::bridge::PageChannel channel(host.app(), "overlay", 77);
+  host::bridge::PageChannel channel(host.app(), {"overlay", "overlay"}, 77);
   auto copy = channel;
   channel.send("a");
   copy.send({{"n", 2}});
@@ -163,15 +164,29 @@ TEST(PageBridge, ChannelsNumberTheirMessagesAndEndAfterTheLast) {
   EXPECT_EQ(host.received("overlay").size(), 3u);
 }
 
+TEST(PageBridge, AChannelFromAFramesCallReachesThatFrameAlone) {
+  PageHost host;
+  host::CommandCall call;
+  call.webview = {"main", "main", "inner"};
+  call.args = json::parse(R"({"onEvent": {"__channel__": 5}})");
+  auto channel = host::bridge::channel_arg(host.app(), call, "onEvent");
+  ASSERT_TRUE(channel);
+  channel->send("progress");
+  channel->close();
+  EXPECT_EQ(host.received("main", "inner").size(), 2u);
+  EXPECT_TRUE(host.received("main").empty());
+  EXPECT_TRUE(host.received("overlay").empty());
+}
+
 TEST(PageBridge, ChannelSendsRacingACloseComeBeforeTheEndMarkOrAreRefused) {
   PageHost host;
-  host::bridge::PageChannel channel(host.app(), "overlay", 9);
+  host::bridge::PageChannel channel(host.app(), {"overlay", "overlay"}, 9);
   constexpr int kSenders = 8;
   constexpr int kMostSends = 100000;
   std::atomic<int> accepted_so_far{0};
   // What each sender saw: the messages that were taken, and whether one was refused.
   std::vector<std::vector<int>> taken(kSenders);
-  std::vector<bool> refused(kSenders, false);
+  std::array<bool, kSenders> refused{};
   {
     std::vector<std::jthread> threads;
     for (int t = 0; t < kSenders; ++t)

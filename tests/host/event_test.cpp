@@ -42,11 +42,21 @@ TEST(EventTargets, AnEmissionReachesTheListenersItNames) {
 
 class Events : public ::testing::Test {
  protected:
-  json listen(const std::string& window, const std::string& event, json target, int handler) {
-    auto reply = host.call_local(window, "plugin:event|listen",
-                                 {{"event", event}, {"target", target}, {"handler", handler}});
+  json listen(const std::string& window, const std::string& event, json target, int handler,
+              const std::string& frame = {}) {
+    auto reply = host.call(window, host::PageOrigin::local(), "plugin:event|listen",
+                           {{"event", event}, {"target", target}, {"handler", handler}}, frame);
     EXPECT_TRUE(reply.ok) << reply.value;
     return reply.value;
+  }
+  // The handlers that the host called in one document of a window, in order.
+  std::vector<int> heard(const std::string& window, const std::string& frame = {}) {
+    std::vector<int> out;
+    for (const auto& message : host.received(window, frame)) out.push_back(message["callback"]);
+    return out;
+  }
+  void emit(const std::string& event) {
+    EXPECT_TRUE(host.call_local("overlay", "plugin:event|emit", {{"event", event}}).ok);
   }
   PageHost host;
 };
@@ -100,6 +110,44 @@ TEST_F(Events, ANewDocumentForgetsTheListenersOfTheOldOne) {
   host.backend().load_document("main");
   host.call_local("overlay", "plugin:event|emit", {{"event", "score"}});
   EXPECT_TRUE(host.received("main").empty());
+}
+
+TEST_F(Events, EachFrameHearsWhatItRegisteredAndNothingElse) {
+  // The window's top document and two frames in it; the frame "quiet" registers nothing.
+  listen("main", "score", nullptr, 11);
+  auto framed = listen("main", "score", nullptr, 22, "ally");
+  emit("score");
+  EXPECT_EQ(heard("main"), std::vector<int>{11});
+  EXPECT_EQ(heard("main", "ally"), std::vector<int>{22});
+  EXPECT_EQ(heard("main", "quiet"), std::vector<int>{});
+
+  // No other document of the window removes the frame's listener.
+  for (const char* other : {"", "quiet"})
+    host.call("main", host::PageOrigin::local(), "plugin:event|unlisten",
+              {{"event", "score"}, {"eventId", framed}}, other);
+  emit("score");
+  EXPECT_EQ(heard("main", "ally"), (std::vector<int>{22, 22}));
+  host.call("main", host::PageOrigin::local(), "plugin:event|unlisten",
+            {{"event", "score"}, {"eventId", framed}}, "ally");
+  emit("score");
+  EXPECT_EQ(heard("main", "ally"), (std::vector<int>{22, 22}));
+  EXPECT_EQ(heard("main"), (std::vector<int>{11, 11, 11}));
+}
+
+TEST_F(Events, AFramesEndForgetsItsListenersAndANewTopDocumentForgetsEveryFrames) {
+  listen("main", "score", nullptr, 11);
+  listen("main", "score", nullptr, 22, "ally");
+  listen("main", "score", nullptr, 33, "other");
+  host.backend().end_frame("main", "ally");
+  emit("score");
+  EXPECT_EQ(heard("main", "ally"), std::vector<int>{});
+  EXPECT_EQ(heard("main", "other"), std::vector<int>{33});
+  EXPECT_EQ(heard("main"), std::vector<int>{11});
+
+  host.backend().load_document("main");
+  emit("score");
+  EXPECT_EQ(heard("main", "other"), std::vector<int>{});
+  EXPECT_EQ(heard("main"), std::vector<int>{});
 }
 
 TEST_F(Events, RefusesBadNamesTargetsAndHandlers) {

@@ -24,15 +24,17 @@ class PageHost {
   host::ApplicationHandle app() const { return t_.app; }
   host::headless::HeadlessBackend& backend() const { return *t_.backend; }
 
-  // One call, as its page sends it; the reply must come at once.
+  // One call, as its page sends it (the window's top document, or the document of another
+  // frame); the reply must come at once.
   PageReply call(const std::string& window, const host::PageOrigin& origin, const std::string& cmd,
-                 nlohmann::json payload = nlohmann::json::object());
+                 nlohmann::json payload = nlohmann::json::object(), const std::string& frame = {});
   PageReply call_local(const std::string& window, const std::string& cmd,
                        nlohmann::json payload = nlohmann::json::object()) {
     return call(window, host::PageOrigin::local(), cmd, std::move(payload));
   }
-  // What the host sent to a window's page, parsed.
-  std::vector<nlohmann::json> received(const std::string& window) const;
+  // What the host sent to a document of a window, parsed.
+  std::vector<nlohmann::json> received(const std::string& window,
+                                       const std::string& frame = {}) const;
 
   // A facility's command with a call made by hand (scope included).
   PageReply facility_call(std::string_view facility, std::string_view command,

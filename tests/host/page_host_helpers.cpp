@@ -17,17 +17,19 @@ PageReply parse_reply(const std::optional<std::string>& text) {
 }  // namespace
 
 PageReply PageHost::call(const std::string& window, const host::PageOrigin& origin,
-                         const std::string& cmd, nlohmann::json payload) {
+                         const std::string& cmd, nlohmann::json payload, const std::string& frame) {
   std::optional<std::string> reply;
   nlohmann::json message = {{"cmd", cmd}, {"payload", std::move(payload)}, {"options", {}}};
-  backend().page_message(window, origin, message.dump(), [&](std::string r) { reply = r; });
+  backend().page_message(
+      window, origin, message.dump(), [&](std::string r) { reply = r; }, frame);
   backend().drain();
   return parse_reply(reply);
 }
 
-std::vector<nlohmann::json> PageHost::received(const std::string& window) const {
+std::vector<nlohmann::json> PageHost::received(const std::string& window,
+                                               const std::string& frame) const {
   std::vector<nlohmann::json> out;
-  for (const auto& text : backend().page_messages(window))
+  for (const auto& text : backend().page_messages(window, frame))
     out.push_back(nlohmann::json::parse(text));
   return out;
 }

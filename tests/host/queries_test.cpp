@@ -39,6 +39,10 @@ TEST(AppFacility, ListenersAreRegisteredAndRemovedByTheirPage) {
       host.call_local("main", "plugin:app|register_listener", {{"event", "x"}, {"handler", 9}}).ok);
   json removal = {{"event", "back-button"}, {"channelId", 9}};
   EXPECT_FALSE(host.call_local("overlay", "plugin:app|remove_listener", removal).ok);
+  // Nor does another frame's document in the same window.
+  EXPECT_FALSE(
+      host.call("main", host::PageOrigin::local(), "plugin:app|remove_listener", removal, "inner")
+          .ok);
   EXPECT_TRUE(host.call_local("main", "plugin:app|remove_listener", removal).ok);
   EXPECT_FALSE(host.call_local("main", "plugin:app|remove_listener", removal).ok);
 }

@@ -169,17 +169,10 @@ class GtkBackend final : public Backend, public WindowObserver {
     return keys_->ungrab(shortcut);
   }
 
-  bool deliver_to_page(std::string_view webview_label, const std::string& message) override {
-    auto it = windows_.find(webview_label);
+  bool deliver_to_page(const CallingWebview& page, const std::string& message) override {
+    auto it = windows_.find(page.webview_label);
     if (it == windows_.end()) return false;
-    // The text goes to the bridge as an argument, never as part of the script.
-    GVariantDict args;
-    g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert(&args, "text", "s", message.c_str());
-    webkit_web_view_call_async_javascript_function(
-        it->second->view(), "if (window.__MIVRA_BRIDGE__) window.__MIVRA_BRIDGE__.receive(text);",
-        -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
-    return true;
+    return deliver_to_frame(it->second->view(), page.frame, message);
   }
 
   std::optional<WindowSnapshot> window_snapshot(std::string_view label) override {
@@ -223,6 +216,7 @@ class GtkBackend final : public Backend, public WindowObserver {
 
   // WindowObserver
   void document_started(const std::string& label) override {
+    if (auto it = windows_.find(label); it != windows_.end()) forget_frames(it->second->view());
     bridge::document_started(handle(), label);
   }
 
@@ -264,12 +258,19 @@ class GtkBackend final : public Backend, public WindowObserver {
     std::weak_ptr<AppState> weak = app_->shared_from_this();
     return BridgeHooks{
         .deliver =
-            [weak, label](PageOrigin origin, std::string text,
+            [weak, label](PageOrigin origin, std::string frame, std::string text,
                           std::function<void(std::string)> reply) {
               auto app = weak.lock();
               if (!app) return reply(R"({"ok":false,"error":"the program is ending"})");
-              bridge::handle_page_message(ApplicationHandle(app), CallingWebview{label, label},
+              bridge::handle_page_message(ApplicationHandle(app),
+                                          CallingWebview{label, label, std::move(frame)},
                                           std::move(origin), text, std::move(reply));
+            },
+        .frame_ended =
+            [weak, label](std::string frame) {
+              if (auto app = weak.lock())
+                bridge::frame_ended(ApplicationHandle(app),
+                                    CallingWebview{label, label, std::move(frame)});
             },
         .post = [this](std::function<void()> work) { return post(std::move(work)); },
         .on_loop_thread = [this] { return on_loop_thread(); },

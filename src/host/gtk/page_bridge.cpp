@@ -1,7 +1,9 @@
 #include "host/gtk/page_bridge.hpp"
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "host/gtk/local_scheme.hpp"
 
@@ -10,22 +12,47 @@ namespace {
 
 constexpr const char* kWorld = "mivra-bridge";
 constexpr const char* kHandler = "mivraIpc";
+constexpr const char* kWaitHandler = "mivraWait";
+constexpr const char* kEndHandler = "mivraEnd";
 
 // In the isolated world of every frame: takes the calls that page code of this frame
-// dispatches, posts each with this frame's own address, and hands the reply back. Page code
-// cannot reach this world's globals, so neither the address nor the handler can be forged.
+// dispatches, posts each with this frame's own address and this document's name, and hands
+// the reply back. Once the document has called, it keeps one message waiting for what the
+// host sends it, and hands each text to the page's bridge. Page code cannot reach this
+// world's globals, so neither the address, the name nor the handlers can be forged.
 constexpr const char* kIsolatedScript = R"JS((() => {
-  const handler = window.webkit.messageHandlers.mivraIpc;
-  const stringify = JSON.stringify, parse = JSON.parse;
-  const answer = (id, reply) => window.dispatchEvent(
-      new CustomEvent('mivra-ipc:reply', {detail: stringify({id, reply})}));
+  const handlers = window.webkit.messageHandlers;
+  const handler = handlers.mivraIpc, waiting = handlers.mivraWait, ending = handlers.mivraEnd;
+  const stringify = JSON.stringify, parse = JSON.parse, isArray = Array.isArray;
+  const words = crypto.getRandomValues(new Uint32Array(4));
+  const frame = Array.from(words, (w) => w.toString(16).padStart(8, '0')).join('');
+  const tell = (name, detail) => window.dispatchEvent(new CustomEvent(name, {detail}));
+  const answer = (id, reply) => tell('mivra-ipc:reply', stringify({id, reply}));
+  let listening = false, ended = false;
+  // The host answers with the texts that came for this document, or with none when it has let
+  // go of it; a document that is still here then waits again.
+  const listen = () => {
+    if (listening || ended) return;
+    listening = true;
+    waiting.postMessage(frame).then((texts) => {
+      listening = false;
+      if (isArray(texts)) for (const text of texts) tell('mivra-ipc:deliver', String(text));
+      listen();
+    }, () => { listening = false; });
+  };
+  window.addEventListener('pagehide', (event) => {
+    if (!event.isTrusted || ended) return;
+    ended = true;
+    ending.postMessage(frame);
+  }, true);
   window.addEventListener('mivra-ipc:request', (event) => {
     if (typeof event.detail !== 'string') return;
     let request;
     try { request = parse(event.detail); } catch (_) { return; }
     if (!request || typeof request.id !== 'number' || typeof request.text !== 'string') return;
     event.stopImmediatePropagation();
-    handler.postMessage(stringify({href: String(location.href), text: request.text})).then(
+    listen();
+    handler.postMessage(stringify({href: String(location.href), frame, text: request.text})).then(
         (reply) => answer(request.id, String(reply)),
         (error) => answer(request.id, stringify({ok: false, error: String(error && error.message || error)})));
   }, true);
@@ -45,6 +72,10 @@ constexpr std::string_view kSendFunction = R"JS((function () {
     if (!resolve) return;
     pending.delete(message.id);
     resolve(String(message.reply));
+  });
+  window.addEventListener('mivra-ipc:deliver', (event) => {
+    const bridge = window.__MIVRA_BRIDGE__;
+    if (typeof event.detail === 'string' && bridge) bridge.receive(event.detail);
   });
   return function (text) {
     return new Promise((resolve) => {
@@ -68,6 +99,19 @@ void send_now(const PendingReply& pending, const std::string& text) {
   g_object_unref(value);
 }
 
+// Answers a document's waiting message with the texts that came for it, as an array of
+// strings: each is handed to the page as it is, never read on the way.
+void send_texts(const PendingReply& pending, const std::vector<std::string>& texts) {
+  std::vector<const char*> list;
+  list.reserve(texts.size() + 1);
+  for (const auto& text : texts) list.push_back(text.c_str());
+  list.push_back(nullptr);
+  JSCValue* value =
+      jsc_value_new_array_from_strv(pending.context, const_cast<const char* const*>(list.data()));
+  webkit_script_message_reply_return_value(pending.reply, value);
+  g_object_unref(value);
+}
+
 std::shared_ptr<PendingReply> hold(WebKitScriptMessageReply* reply, JSCValue* value,
                                    const BridgeHooks& hooks) {
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
@@ -87,9 +131,71 @@ std::shared_ptr<PendingReply> hold(WebKitScriptMessageReply* reply, JSCValue* va
   });
 }
 
+// What waits for each document of one web view. Loop thread only.
+class Mailboxes {
+ public:
+  // The document waits for what comes for it: answered at once when something already has.
+  void wait(const std::string& frame, std::shared_ptr<PendingReply> reply) {
+    Box& box = boxes_[frame];
+    // A document waits once at a time; an earlier wait under the name is refused, so that
+    // it does not wait again.
+    if (box.waiting)
+      webkit_script_message_reply_return_error_message(box.waiting->reply, "replaced");
+    box.waiting.reset();
+    if (box.queued.empty()) {
+      box.waiting = std::move(reply);
+      return;
+    }
+    send_texts(*reply, box.queued);
+    box.queued.clear();
+  }
+
+  // Kept for the document until it waits again, if it is not waiting now.
+  bool deliver(const std::string& frame, const std::string& text) {
+    auto it = boxes_.find(frame);
+    if (it == boxes_.end()) return false;
+    Box& box = it->second;
+    if (!box.waiting) {
+      box.queued.push_back(text);
+      return true;
+    }
+    send_texts(*box.waiting, {text});
+    box.waiting.reset();
+    return true;
+  }
+
+  void forget(const std::string& frame) {
+    auto it = boxes_.find(frame);
+    if (it == boxes_.end()) return;
+    if (it->second.waiting) send_texts(*it->second.waiting, {});
+    boxes_.erase(it);
+  }
+
+  void forget_all() {
+    for (auto& [frame, box] : boxes_)
+      if (box.waiting) send_texts(*box.waiting, {});
+    boxes_.clear();
+  }
+
+ private:
+  struct Box {
+    std::shared_ptr<PendingReply> waiting;
+    std::vector<std::string> queued;
+  };
+  std::map<std::string, Box> boxes_;
+};
+
+// What the content manager keeps for its pages.
+struct Bridge {
+  BridgeHooks hooks;
+  Mailboxes mail;
+};
+
+constexpr const char* kBridgeKey = "mivra-bridge";
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
-  const auto& hooks = *static_cast<BridgeHooks*>(data);
+  const auto& hooks = static_cast<Bridge*>(data)->hooks;
   auto pending = hold(reply, value, hooks);
   auto answer = [pending, hooks](std::string text) {
     if (hooks.on_loop_thread())
@@ -103,13 +209,54 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     message = nlohmann::json::parse(text, nullptr, false);
     g_free(text);
   }
-  if (!message.is_object() || !message["href"].is_string() || !message["text"].is_string()) {
+  if (!message.is_object() || !message["href"].is_string() || !message["frame"].is_string() ||
+      !message["text"].is_string()) {
     answer(R"({"ok":false,"error":"invalid page message"})");
     return TRUE;
   }
   hooks.deliver(PageOrigin::of_frame(message["href"].get<std::string>()),
-                message["text"].get<std::string>(), std::move(answer));
+                message["frame"].get<std::string>(), message["text"].get<std::string>(),
+                std::move(answer));
   return TRUE;
+}
+
+// The name that a document's world sends with its waiting and ending messages.
+std::string frame_name(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  char* text = jsc_value_to_string(value);
+  std::string name = text ? text : "";
+  g_free(text);
+  return name;
+}
+
+gboolean on_wait(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                 gpointer data) {
+  auto* bridge = static_cast<Bridge*>(data);
+  auto frame = frame_name(value);
+  if (frame.empty())
+    webkit_script_message_reply_return_error_message(reply, "no document name");
+  else
+    bridge->mail.wait(frame, hold(reply, value, bridge->hooks));
+  return TRUE;
+}
+
+gboolean on_end(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                gpointer data) {
+  auto* bridge = static_cast<Bridge*>(data);
+  auto frame = frame_name(value);
+  if (!frame.empty()) {
+    bridge->mail.forget(frame);
+    if (bridge->hooks.frame_ended) bridge->hooks.frame_ended(frame);
+  }
+  JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
+  webkit_script_message_reply_return_value(reply, none);
+  g_object_unref(none);
+  return TRUE;
+}
+
+Bridge* bridge_of(WebKitWebView* view) {
+  auto* manager = webkit_web_view_get_user_content_manager(view);
+  return manager ? static_cast<Bridge*>(g_object_get_data(G_OBJECT(manager), kBridgeKey)) : nullptr;
 }
 
 void add_script(WebKitUserContentManager* manager, const char* source, const char* world) {
@@ -132,13 +279,27 @@ WebKitUserContentManager* make_content_manager(const std::vector<std::string>& s
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_script(manager, kIsolatedScript, kWorld);
   for (const std::string& text : scripts) add_script(manager, text.c_str(), nullptr);
-  auto* owned = new BridgeHooks(std::move(hooks));
-  g_object_set_data_full(G_OBJECT(manager), "mivra-bridge", owned,
-                         [](gpointer p) { delete static_cast<BridgeHooks*>(p); });
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler, kWorld);
+  auto* owned = new Bridge{std::move(hooks), {}};
+  g_object_set_data_full(G_OBJECT(manager), kBridgeKey, owned,
+                         [](gpointer p) { delete static_cast<Bridge*>(p); });
+  for (const char* name : {kHandler, kWaitHandler, kEndHandler})
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, name, kWorld);
   g_signal_connect(manager, "script-message-with-reply-received::mivraIpc", G_CALLBACK(on_message),
                    owned);
+  g_signal_connect(manager, "script-message-with-reply-received::mivraWait", G_CALLBACK(on_wait),
+                   owned);
+  g_signal_connect(manager, "script-message-with-reply-received::mivraEnd", G_CALLBACK(on_end),
+                   owned);
   return manager;
+}
+
+bool deliver_to_frame(WebKitWebView* view, const std::string& frame, const std::string& text) {
+  auto* bridge = bridge_of(view);
+  return bridge && bridge->mail.deliver(frame, text);
+}
+
+void forget_frames(WebKitWebView* view) {
+  if (auto* bridge = bridge_of(view)) bridge->mail.forget_all();
 }
 
 }  // namespace mivra::host::gtk

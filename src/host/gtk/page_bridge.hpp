@@ -8,6 +8,13 @@
 // takes the page's call from its own frame, adds the frame's address as that world sees it,
 // and posts it. A cross-origin iframe therefore calls with its own origin, never with that of
 // the page around it.
+//
+// The way back works the same way round. The engine lets the host run script only in a web
+// view's top frame, so each frame's document instead keeps one message of that world waiting
+// on the host, under a name of its own that only that world knows; the host answers it with
+// what has come for that document, and the world hands it to the page's bridge and waits
+// again. A document therefore hears only what it registered itself, whatever frame it sits in
+// and whatever the frames around it do.
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -20,10 +27,14 @@
 namespace mivra::host::gtk {
 
 struct BridgeHooks {
-  // Takes one call text from a document of this web view, with that frame's origin, and
-  // gives the reply text to `reply` exactly once (now or later, from any thread).
-  std::function<void(PageOrigin origin, std::string text, std::function<void(std::string)> reply)>
+  // Takes one call text from a document of this web view, with that frame's origin and the
+  // document's name, and gives the reply text to `reply` exactly once (now or later, from any
+  // thread).
+  std::function<void(PageOrigin origin, std::string frame, std::string text,
+                     std::function<void(std::string)> reply)>
       deliver;
+  // The document of that name is going away (its frame navigates or is removed).
+  std::function<void(std::string frame)> frame_ended;
   // Runs work on the loop's thread; false when the loop no longer takes work.
   std::function<bool(std::function<void()>)> post;
   std::function<bool()> on_loop_thread;
@@ -37,5 +48,12 @@ std::string_view send_function();
 // frame, and hands the calls of its pages to the hooks.
 WebKitUserContentManager* make_content_manager(const std::vector<std::string>& scripts,
                                                BridgeHooks hooks);
+
+// Hands one message text to the document of that name in this web view (to its bridge's
+// receive function, as data). False when no such document waits for messages. Loop thread.
+bool deliver_to_frame(WebKitWebView* view, const std::string& frame, const std::string& text);
+
+// The web view's top document was replaced, and every frame's document with it. Loop thread.
+void forget_frames(WebKitWebView* view);
 
 }  // namespace mivra::host::gtk

@@ -210,9 +210,9 @@ void HeadlessBackend::destroy_window(std::string_view label) {
         .emit_window_event(label, WindowEvent{WindowEvent::Destroyed, nullptr});
 }
 
-bool HeadlessBackend::deliver_to_page(std::string_view webview_label, const std::string& message) {
-  if (!has_window(webview_label)) return false;
-  page_messages_[std::string(webview_label)].push_back(message);
+bool HeadlessBackend::deliver_to_page(const CallingWebview& page, const std::string& message) {
+  if (!has_window(page.webview_label)) return false;
+  page_messages_[{page.webview_label, page.frame}].push_back(message);
   return true;
 }
 
@@ -248,15 +248,17 @@ std::vector<MonitorInfo> HeadlessBackend::monitors() {
 std::optional<PhysicalPosition> HeadlessBackend::cursor_position() { return PhysicalPosition{}; }
 
 void HeadlessBackend::page_message(std::string_view window_label, PageOrigin origin,
-                                   std::string_view text,
-                                   std::function<void(std::string)> on_reply) {
+                                   std::string_view text, std::function<void(std::string)> on_reply,
+                                   std::string_view frame) {
   ApplicationHandle app(app_->shared_from_this());
-  bridge::handle_page_message(app, {std::string(window_label), std::string(window_label)},
-                              std::move(origin), text, std::move(on_reply));
+  bridge::handle_page_message(
+      app, {std::string(window_label), std::string(window_label), std::string(frame)},
+      std::move(origin), text, std::move(on_reply));
 }
 
-std::vector<std::string> HeadlessBackend::page_messages(std::string_view window_label) const {
-  auto it = page_messages_.find(window_label);
+std::vector<std::string> HeadlessBackend::page_messages(std::string_view window_label,
+                                                        std::string_view frame) const {
+  auto it = page_messages_.find(std::pair{std::string(window_label), std::string(frame)});
   return it == page_messages_.end() ? std::vector<std::string>{} : it->second;
 }
 
@@ -266,8 +268,16 @@ std::vector<std::string> HeadlessBackend::document_scripts(std::string_view wind
 }
 
 void HeadlessBackend::load_document(std::string_view window_label) {
-  page_messages_.erase(std::string(window_label));
+  std::erase_if(page_messages_,
+                [&](const auto& entry) { return entry.first.first == window_label; });
   if (app_) bridge::document_started(ApplicationHandle(app_->shared_from_this()), window_label);
+}
+
+void HeadlessBackend::end_frame(std::string_view window_label, std::string_view frame) {
+  page_messages_.erase(std::pair{std::string(window_label), std::string(frame)});
+  if (app_)
+    bridge::frame_ended(ApplicationHandle(app_->shared_from_this()),
+                        {std::string(window_label), std::string(window_label), std::string(frame)});
 }
 
 std::vector<std::string> HeadlessBackend::opened_urls() const { return opened_urls_; }
@@ -341,8 +351,7 @@ std::expected<void, GrabError> HeadlessBackend::grab_shortcut(const gs::Accelera
   return {};
 }
 
-std::expected<void, std::string> HeadlessBackend::ungrab_shortcut(
-    const gs::Accelerator& shortcut) {
+std::expected<void, std::string> HeadlessBackend::ungrab_shortcut(const gs::Accelerator& shortcut) {
   if (ungrab_failure_) return std::unexpected(*ungrab_failure_);
   grabbed_.erase(shortcut.id());
   return {};

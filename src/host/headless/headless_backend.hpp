@@ -53,7 +53,7 @@ class HeadlessBackend : public Backend {
   bool webviews_share_label(std::string_view label) const override;
   WindowOpResult window_op(std::string_view label, const WindowOp& op) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
-  bool deliver_to_page(std::string_view webview_label, const std::string& message) override;
+  bool deliver_to_page(const CallingWebview& page, const std::string& message) override;
   std::optional<WindowSnapshot> window_snapshot(std::string_view label) override;
   std::vector<MonitorInfo> monitors() override;
   std::optional<PhysicalPosition> cursor_position() override;
@@ -82,14 +82,19 @@ class HeadlessBackend : public Backend {
 
   // The page transport without a page: carries one message text, as a document of this
   // window with this origin would send it, and hands the reply text to on_reply (at once or,
-  // for a task, later). What the host sends to a window's page is kept in page_messages().
+  // for a task, later). A window's top document is the frame "", and a test names any other
+  // frame's document as it likes. What the host sends to each document is kept in
+  // page_messages().
   void page_message(std::string_view window_label, PageOrigin origin, std::string_view text,
-                    std::function<void(std::string)> on_reply);
-  std::vector<std::string> page_messages(std::string_view window_label) const;
-  // What every document of this window runs at its start; a new document (load_document)
-  // runs them again and the host forgets what the previous one registered.
+                    std::function<void(std::string)> on_reply, std::string_view frame = {});
+  std::vector<std::string> page_messages(std::string_view window_label,
+                                         std::string_view frame = {}) const;
+  // What every document of this window runs at its start; a new top document (load_document)
+  // runs them again and the host forgets what the previous ones, in every frame, registered.
   std::vector<std::string> document_scripts(std::string_view window_label) const;
   void load_document(std::string_view window_label);
+  // The document of one frame ends (the frame navigates or is removed).
+  void end_frame(std::string_view window_label, std::string_view frame);
   // The tray: icons shown so far, and the user's pointer and menu.
   std::vector<TrayIconDescription> tray_icons() const;
   void fail_tray_icon(std::string error);
@@ -131,7 +136,9 @@ class HeadlessBackend : public Backend {
   std::map<std::string, std::string, std::less<>> creation_failures_;
   std::vector<std::string> opened_urls_;
   std::optional<std::string> open_url_failure_;
-  std::map<std::string, std::vector<std::string>, std::less<>> page_messages_;
+  // By web view and frame.
+  std::map<std::pair<std::string, std::string>, std::vector<std::string>, std::less<>>
+      page_messages_;
   std::map<std::string, std::vector<std::string>, std::less<>> document_scripts_;
 
   struct ShownTrayIcon {

@@ -34,18 +34,16 @@ AppFacility::AppFacility() : TableFacility("app") {
     if (!id) return std::unexpected(id.error());
     std::lock_guard guard(lock_);
     auto removed = std::erase_if(listeners_, [&](const Listener& l) {
-      return l.event == *event && l.channel.id() == *id &&
-             l.channel.webview_label() == call.webview.webview_label;
+      return l.event == *event && l.channel.id() == *id && l.channel.page() == call.webview;
     });
     if (removed == 0) return std::unexpected("no listener for `" + *event + "` under that id");
     return nullptr;
   });
 }
 
-void AppFacility::forget_webview(std::string_view webview_label) {
+void AppFacility::forget(const bridge::EndedDocuments& ended) {
   std::lock_guard guard(lock_);
-  std::erase_if(listeners_,
-                [&](const Listener& l) { return l.channel.webview_label() == webview_label; });
+  std::erase_if(listeners_, [&](const Listener& l) { return ended.cover(l.channel.page()); });
 }
 
 }  // namespace mivra::host::facilities

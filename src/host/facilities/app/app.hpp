@@ -18,7 +18,7 @@ inline constexpr std::string_view kToolkitVersion = "1.0.0";
 class AppFacility : public TableFacility {
  public:
   AppFacility();
-  void forget_webview(std::string_view webview_label);
+  void forget(const bridge::EndedDocuments& ended);
 
  private:
   struct Listener {

@@ -133,7 +133,7 @@ Result EventFacility::listen(const CommandCall& call) {
   if (!handler) return std::unexpected(invalid_argument("handler", "a callback id"));
   std::lock_guard guard(lock_);
   std::uint32_t id = next_id_++;
-  listeners_.push_back({id, *event, *target, call.webview.webview_label, *handler});
+  listeners_.push_back({id, *event, *target, call.webview, *handler});
   return id;
 }
 
@@ -143,9 +143,9 @@ Result EventFacility::unlisten(const CommandCall& call) {
   auto id = required_arg<std::uint32_t>(call, "eventId");
   if (!id) return std::unexpected(id.error());
   std::lock_guard guard(lock_);
-  // A page removes only its own listeners.
+  // A document removes only its own listeners.
   std::erase_if(listeners_, [&](const Listener& l) {
-    return l.id == *id && l.event == *event && l.webview == call.webview.webview_label;
+    return l.id == *id && l.event == *event && l.page == call.webview;
   });
   return nullptr;
 }
@@ -156,20 +156,21 @@ void EventFacility::emit(const ApplicationHandle& app, std::string_view event,
   {
     std::lock_guard guard(lock_);
     for (const auto& l : listeners_)
-      if (l.event == event && event_reaches(target, l.target, l.webview)) reached.push_back(l);
+      if (l.event == event && event_reaches(target, l.target, l.page.webview_label))
+        reached.push_back(l);
   }
   for (const auto& l : reached) {
     nlohmann::json body = nlohmann::json::object();
     body["event"] = event;
     body["id"] = l.id;
     body["payload"] = payload;
-    bridge::call_page(app, l.webview, l.handler, std::move(body));
+    bridge::call_page(app, l.page, l.handler, std::move(body));
   }
 }
 
-void EventFacility::forget_webview(std::string_view webview_label) {
+void EventFacility::forget(const bridge::EndedDocuments& ended) {
   std::lock_guard guard(lock_);
-  std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview_label; });
+  std::erase_if(listeners_, [&](const Listener& l) { return ended.cover(l.page); });
 }
 
 }  // namespace mivra::host::facilities

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/bridge.hpp"
 #include "host/facilities/command_table.hpp"
 
 namespace mivra::host::facilities {
@@ -31,14 +32,14 @@ class EventFacility : public TableFacility {
   // Delivers an event to every listener that it reaches.
   void emit(const ApplicationHandle& app, std::string_view event, const EventTarget& target,
             const nlohmann::json& payload);
-  void forget_webview(std::string_view webview_label);
+  void forget(const bridge::EndedDocuments& ended);
 
  private:
   struct Listener {
     std::uint32_t id;
     std::string event;
     EventTarget target;
-    std::string webview;
+    CallingWebview page;
     std::uint32_t handler;
   };
   Result listen(const CommandCall& call);
