@@ -1,0 +1,159 @@
+// The desktop page bridge in a real web view: every frame's document calls under a name of its
+// own, hears what the host sends to that name, and is let go when its frame is removed.
+#include "host/gtk/page_bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "host/bridge.hpp"
+#include "host/gtk/gtk_backend.hpp"
+
+namespace mivra::host::gtk {
+namespace {
+
+using nlohmann::json;
+
+// Each document says hello with its callback, and calls "heard" with whatever reaches that
+// callback. The top document also removes the frame "a" when it is told to.
+constexpr const char* kPage = R"HTML(<!doctype html><html><body><script>
+const script = (who) => `
+  const b = window.__MIVRA_BRIDGE__;
+  const id = b.registerCallback((payload) => {
+    if (payload === 'remove a') document.getElementById('a').remove();
+    b.invoke('heard', {who: '${who}', payload});
+  });
+  b.invoke('hello', {who: '${who}', id});`;
+for (const name of ['a', 'b']) {
+  const frame = document.createElement('iframe');
+  frame.id = name;
+  frame.srcdoc = '<script>' + script(name) + '<' + '/script>';
+  document.body.appendChild(frame);
+}
+eval(script('top'));
+</script></body></html>)HTML";
+
+struct Call {
+  std::string frame;
+  std::string cmd;
+  json payload;
+};
+
+class FramedPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(open_display()) << "no X display"; }
+
+  void SetUp() override {
+    BridgeHooks hooks{
+        .deliver =
+            [this](PageOrigin, std::string frame, std::string text,
+                   std::function<void(std::string)> reply) {
+              auto message = bridge::parse_page_message(text);
+              if (message) calls_.push_back({frame, message->cmd, message->payload});
+              reply(R"({"ok":true,"value":null})");
+            },
+        .frame_ended = [this](std::string frame) { ended_.push_back(frame); },
+        .post =
+            [](std::function<void()> work) {
+              g_idle_add_full(
+                  G_PRIORITY_DEFAULT,
+                  [](gpointer p) -> gboolean {
+                    (*static_cast<std::function<void()>*>(p))();
+                    return G_SOURCE_REMOVE;
+                  },
+                  new std::function<void()>(std::move(work)),
+                  [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+              return true;
+            },
+        .on_loop_thread = [] { return true; },
+    };
+    auto* manager = make_content_manager({bridge::transport_script(send_function(), "main", "main"),
+                                          std::string(bridge::bridge_script())},
+                                         std::move(hooks));
+    window_ = gtk_offscreen_window_new();
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+    g_object_unref(manager);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show_all(window_);
+    webkit_web_view_load_html(view_, kPage, "http://top.test/");
+  }
+
+  void TearDown() override { gtk_widget_destroy(window_); }
+
+  // Runs the loop until `done` holds, for at most 20 seconds.
+  bool run_until(const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    guint tick = g_timeout_add(
+        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < end)
+      g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return done();
+  }
+
+  const Call* find(const std::string& cmd, const std::string& who, const json& payload = {}) {
+    for (const auto& call : calls_)
+      if (call.cmd == cmd && call.payload["who"] == who &&
+          (payload.is_null() || call.payload["payload"] == payload))
+        return &call;
+    return nullptr;
+  }
+
+  bool send(const std::string& frame, std::uint32_t callback, const json& payload) {
+    return deliver_to_frame(view_, frame,
+                            json{{"callback", callback}, {"payload", payload}}.dump());
+  }
+
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::vector<Call> calls_;
+  std::vector<std::string> ended_;
+};
+
+TEST_F(FramedPage, EachDocumentHearsWhatIsSentToItAndIsLetGoWithItsFrame) {
+  ASSERT_TRUE(
+      run_until([&] { return find("hello", "top") && find("hello", "a") && find("hello", "b"); }));
+  std::map<std::string, std::pair<std::string, std::uint32_t>> documents;  // who -> name, callback
+  for (const char* who : {"top", "a", "b"}) {
+    const Call* hello = find("hello", who);
+    documents[who] = {hello->frame, hello->payload["id"].get<std::uint32_t>()};
+  }
+  EXPECT_NE(documents["top"].first, documents["a"].first);
+  EXPECT_NE(documents["top"].first, documents["b"].first);
+  EXPECT_NE(documents["a"].first, documents["b"].first);
+
+  // A text sent to a name reaches that document's callback, whichever frame it sits in.
+  for (const char* who : {"a", "b", "top"})
+    EXPECT_TRUE(send(documents[who].first, documents[who].second, std::string("to ") + who));
+  ASSERT_TRUE(run_until([&] {
+    return find("heard", "a", "to a") && find("heard", "b", "to b") &&
+           find("heard", "top", "to top");
+  }));
+  for (const char* who : {"a", "b", "top"})
+    EXPECT_EQ(find("heard", who)->frame, documents[who].first) << who;
+
+  // A text for one document never reaches another, even one that has the callback it names.
+  EXPECT_TRUE(send(documents["b"].first, documents["a"].second, "misaddressed"));
+  EXPECT_TRUE(send(documents["a"].first, documents["a"].second, "after"));
+  ASSERT_TRUE(run_until([&] { return find("heard", "a", "after") != nullptr; }));
+  EXPECT_EQ(find("heard", "a", "misaddressed"), nullptr);
+
+  // Removing the frame "a" ends its document: the host hears of it, and nothing more goes there.
+  EXPECT_TRUE(send(documents["top"].first, documents["top"].second, "remove a"));
+  ASSERT_TRUE(run_until([&] { return !ended_.empty(); }));
+  EXPECT_EQ(ended_, std::vector<std::string>{documents["a"].first});
+  EXPECT_FALSE(send(documents["a"].first, documents["a"].second, "late"));
+  EXPECT_TRUE(send(documents["b"].first, documents["b"].second, "still here"));
+  EXPECT_TRUE(run_until([&] { return find("heard", "b", "still here") != nullptr; }));
+  // A name that no document gave reaches nobody.
+  EXPECT_FALSE(send("0123456789abcdef0123456789abcdef", documents["b"].second, "forged"));
+}
+
+}  // namespace
+}  // namespace mivra::host::gtk
