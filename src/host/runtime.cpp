@@ -2,23 +2,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 
 namespace mivra::host {
 
-TaskRuntime::TaskRuntime(unsigned workers) {
-  if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
-  threads_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back(worker, queue_);
-}
+TaskRuntime::TaskRuntime(unsigned workers)
+    : limit_(workers != 0 ? workers : std::max(2u, std::thread::hardware_concurrency())) {}
 
 TaskRuntime::~TaskRuntime() {
+  std::vector<std::thread> threads;
   {
     std::lock_guard guard(queue_->lock);
     queue_->stopping = true;
     queue_->tasks.clear();
+    threads.swap(threads_);
   }
   queue_->wake.notify_all();
-  for (auto& t : threads_) {
+  for (auto& t : threads) {
     // A task that released the last owner of the runtime ends it on a worker's own thread:
     // that worker cannot be joined from itself; it sees the stop and ends by itself.
     if (t.get_id() == std::this_thread::get_id())
@@ -40,6 +40,18 @@ std::shared_future<void> TaskRuntime::spawn(std::function<void()> task) {
   {
     std::lock_guard guard(queue_->lock);
     queue_->tasks.push_back(std::move(packaged));
+    if (queue_->tasks.size() > queue_->idle && threads_.size() < limit_) {
+      try {
+        threads_.emplace_back(worker, queue_);
+      } catch (const std::system_error&) {
+        // Without any worker the task would wait forever: its caller learns now that it cannot
+        // run. With one, the task runs when a started worker is free.
+        if (threads_.empty()) {
+          queue_->tasks.pop_back();
+          throw;
+        }
+      }
+    }
   }
   queue_->wake.notify_one();
   return done;
@@ -50,7 +62,9 @@ void TaskRuntime::worker(std::shared_ptr<Queue> queue) {
     std::packaged_task<void()> task;
     {
       std::unique_lock guard(queue->lock);
+      ++queue->idle;
       queue->wake.wait(guard, [&] { return queue->stopping || !queue->tasks.empty(); });
+      --queue->idle;
       if (queue->stopping) return;
       task = std::move(queue->tasks.front());
       queue->tasks.pop_front();

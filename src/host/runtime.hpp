@@ -1,6 +1,6 @@
 #pragma once
-// The asynchronous task runtime: a pool of worker threads for command tasks, and a separate
-// thread for each piece of blocking work.
+// The asynchronous task runtime: a pool of worker threads for command tasks, started as tasks
+// come, and a thread of its own for each piece of blocking work.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,18 +19,27 @@ namespace mivra::host {
 
 class TaskRuntime {
  public:
-  explicit TaskRuntime(unsigned workers = 0);  // 0: one per core, at least two
+  explicit TaskRuntime(unsigned workers = 0);  // at most; 0: one per core, at least two
   ~TaskRuntime();                              // lets running tasks finish; drops queued ones
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
 
-  // Starts a task. Dropping the returned handle neither stops nor waits for it.
+  // Starts a task on a worker. No worker exists before the first task; one more starts when a
+  // task finds every started worker busy, up to the limit. A task here must not wait for the
+  // network or a child process: that is blocking work (spawn_blocking). Dropping the returned
+  // handle neither stops nor waits for the task.
   std::shared_future<void> spawn(std::function<void()> task);
 
-  // Runs blocking work on a thread of its own; the future joins it.
+  // Runs blocking work (a wait for the network, a child process or the system) on a thread
+  // made for it, which ends with the work: a wait that never ends holds no worker and starves
+  // no other task. The future gives the work's result; dropping it neither stops nor waits for
+  // the work.
   template <class F>
   static auto spawn_blocking(F&& work) -> std::future<std::invoke_result_t<F>> {
-    return std::async(std::launch::async, std::forward<F>(work));
+    std::packaged_task<std::invoke_result_t<F>()> task(std::forward<F>(work));
+    auto result = task.get_future();
+    std::thread(std::move(task)).detach();
+    return result;
   }
 
   // Runs blocking work through spawn_blocking and waits for its result. Work that ends by an
@@ -63,11 +72,13 @@ class TaskRuntime {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<std::packaged_task<void()>> tasks;
+    unsigned idle = 0;  // workers waiting for a task
     bool stopping = false;
   };
   static void worker(std::shared_ptr<Queue> queue);
   std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
-  std::vector<std::thread> threads_;
+  unsigned limit_;
+  std::vector<std::thread> threads_;  // guarded by the queue's lock
 };
 
 }  // namespace mivra::host

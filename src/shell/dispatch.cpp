@@ -122,8 +122,8 @@ void run_synchronous(const CommandCall& call, Command command) {
   }
 }
 
-// Runs on a worker of the task runtime: reads the arguments as a synchronous command would
-// and answers once when the body ends.
+// Runs on a blocking thread of the task runtime: reads the arguments as a synchronous command
+// would and answers once when the body ends.
 void run_update_task(const CommandCall& call, Command command) {
   const std::string_view name = command_name(command);
   switch (command) {
@@ -150,10 +150,11 @@ bool is_update_command(Command command) {
 }
 
 // Moves the whole call, arguments unread, into a task; the handle is dropped, so nothing
-// waits for the task and nothing cancels it.
+// waits for the task and nothing cancels it. Every update command waits for the network or a
+// child process for as long as they take, so the task is blocking work: a thread of its own,
+// never a worker that other calls need.
 void spawn_command_task(CommandCall& call, Command command) {
-  ApplicationHandle app(call.app);
-  (void)app.runtime().spawn([call = std::move(call), command] {
+  (void)host::TaskRuntime::spawn_blocking([call = std::move(call), command] {
     try {
       run_update_task(call, command);
     } catch (const std::exception& e) {

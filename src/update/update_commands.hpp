@@ -1,6 +1,7 @@
 #pragma once
-// The bodies of the four update commands. They run on the task runtime's workers; the
-// dispatcher's task frame reads their arguments and writes their answers.
+// The bodies of the four update commands. They run as blocking work of the task runtime (they
+// wait for the network or a child process); the dispatcher's task frame reads their arguments
+// and writes their answers.
 #include <expected>
 #include <string>
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <latch>
 #include <thread>
 
 #include "common/test_app.hpp"
@@ -165,6 +168,40 @@ TEST(App, FixedRuntimeFolderIsSetOnlyInThatMode) {
 
 namespace mivra::host {
 namespace {
+
+// The threads of this process, as the kernel lists them.
+std::size_t process_threads() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+TEST(TaskRuntime, WorkersStartOnlyWhenTasksNeedThem) {
+  const std::size_t before = process_threads();
+  auto t = testing::make_test_app();
+  EXPECT_EQ(process_threads(), before) << "workers started with the application";
+
+  // Each task holds its worker until released, so the second one finds the first worker busy.
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::latch first_runs(1), second_runs(1);
+  auto first = t.app.runtime().spawn([&] {
+    first_runs.count_down();
+    gate.wait();
+  });
+  first_runs.wait();
+  EXPECT_EQ(process_threads(), before + 1);
+  auto second = t.app.runtime().spawn([&] {
+    second_runs.count_down();
+    gate.wait();
+  });
+  second_runs.wait();
+  EXPECT_EQ(process_threads(), before + 2);
+  release.set_value();
+  first.wait();
+  second.wait();
+}
 
 TEST(TaskRuntime, ATaskMayReleaseTheLastOwnerOfItsRuntime) {
   for (int round = 0; round < 50; ++round) {

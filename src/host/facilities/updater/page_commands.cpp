@@ -2,7 +2,8 @@
 // downloads through that handle, with progress on a channel, and gets a handle on the verified
 // bytes; it installs those bytes, or downloads and installs in one call. Both handles are
 // resources of the web view that asked. The arguments are read on the loop's thread; the
-// network, the signature check and the install run on the task runtime, which answers.
+// network, the signature check and the install run as blocking work of the task runtime, which
+// answers.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -33,9 +34,11 @@ struct DownloadedPackage {
 using Answer = std::expected<nlohmann::ordered_json, std::string>;
 using Work = std::function<Answer()>;
 
-// Runs the work on the task runtime and answers the call with its result, exactly once.
-void answer_from_runtime(const ApplicationHandle& app, const CommandCall& call, Work work) {
-  (void)app.runtime().spawn([reply = call.reply, work = std::move(work)] {
+// Runs the work on a blocking thread of the task runtime, since it waits for the network (or
+// for the system to start an installer) without a time limit, and answers the call with its
+// result, exactly once.
+void answer_from_runtime(const CommandCall& call, Work work) {
+  (void)TaskRuntime::spawn_blocking([reply = call.reply, work = std::move(work)] {
     Answer answer = std::unexpected(std::string("unknown failure"));
     try {
       answer = work();
@@ -194,7 +197,7 @@ bool UpdaterFacility::handle_command(const ApplicationHandle& app, std::string_v
   if (!work)
     call.reply.answer(CommandReply::error(work.error()));
   else
-    answer_from_runtime(app, call, std::move(*work));
+    answer_from_runtime(call, std::move(*work));
   return true;
 }
 

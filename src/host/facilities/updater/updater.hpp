@@ -97,7 +97,7 @@ class UpdaterFacility final : public Facility {
   std::expected<Updater, std::string> updater(const ApplicationHandle& app) const;
 
   // The pages' commands: "check", "download", "install" and "download_and_install". Their
-  // network and install work runs on the task runtime, which answers the call.
+  // network and install work runs as blocking work of the task runtime, which answers the call.
   bool handle_command(const ApplicationHandle& app, std::string_view command,
                       CommandCall& call) override;
 
