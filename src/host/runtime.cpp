@@ -4,6 +4,10 @@
 #include <atomic>
 #include <system_error>
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace mivra::host {
 
 TaskRuntime::TaskRuntime(unsigned workers)
@@ -58,6 +62,10 @@ std::shared_future<void> TaskRuntime::spawn(std::function<void()> task) {
 }
 
 void TaskRuntime::worker(std::shared_ptr<Queue> queue) {
+#ifdef __linux__
+  // Named so that the system's thread lists (ps, /proc, a debugger) tell the workers apart.
+  pthread_setname_np(pthread_self(), kWorkerName);
+#endif
   while (true) {
     std::packaged_task<void()> task;
     {

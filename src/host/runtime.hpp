@@ -60,6 +60,9 @@ class TaskRuntime {
     }
   }
 
+  // The name that each worker thread carries.
+  static constexpr const char* kWorkerName = "mivra-worker";
+
   // "task N panicked", followed by ` with message "..."` when the exception carried a text.
   static std::string panic_text(std::uint64_t id, std::exception_ptr error);
   // Numbers the pieces of blocking work, from 1, for the failure texts.

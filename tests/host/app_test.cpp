@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <latch>
 #include <thread>
@@ -169,18 +170,21 @@ TEST(App, FixedRuntimeFolderIsSetOnlyInThatMode) {
 namespace mivra::host {
 namespace {
 
-// The threads of this process, as the kernel lists them.
-std::size_t process_threads() {
+// The runtime's worker threads in this process, as the kernel lists them.
+std::size_t worker_threads() {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    ++count;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == TaskRuntime::kWorkerName) ++count;
+  }
   return count;
 }
 
 TEST(TaskRuntime, WorkersStartOnlyWhenTasksNeedThem) {
-  const std::size_t before = process_threads();
   auto t = testing::make_test_app();
-  EXPECT_EQ(process_threads(), before) << "workers started with the application";
+  EXPECT_EQ(worker_threads(), 0u) << "workers started with the application";
 
   // Each task holds its worker until released, so the second one finds the first worker busy.
   std::promise<void> release;
@@ -191,13 +195,13 @@ TEST(TaskRuntime, WorkersStartOnlyWhenTasksNeedThem) {
     gate.wait();
   });
   first_runs.wait();
-  EXPECT_EQ(process_threads(), before + 1);
+  EXPECT_EQ(worker_threads(), 1u);
   auto second = t.app.runtime().spawn([&] {
     second_runs.count_down();
     gate.wait();
   });
   second_runs.wait();
-  EXPECT_EQ(process_threads(), before + 2);
+  EXPECT_EQ(worker_threads(), 2u);
   release.set_value();
   first.wait();
   second.wait();
