@@ -1,6 +1,5 @@
 #include "commands/overlay_window.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -51,8 +50,9 @@ OverlayResult start_drag_window(const host::ApplicationHandle& app) {
 }
 
 OverlayResult set_overlay_size(const host::ApplicationHandle& app, double width, double height) {
-  return send(app, host::WindowOp::set_logical_size(std::max(width, kMinOverlayWidth),
-                                                    std::max(height, kMinOverlayHeight)));
+  // fmax, unlike a comparison, also gives the minimum for a NaN, which is no size at all.
+  return send(app, host::WindowOp::set_logical_size(std::fmax(width, kMinOverlayWidth),
+                                                    std::fmax(height, kMinOverlayHeight)));
 }
 
 OverlayResult move_overlay_window(const host::ApplicationHandle& app, double delta_x,

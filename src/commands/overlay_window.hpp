@@ -21,7 +21,7 @@ inline constexpr const char* kOverlayNotFound = "Overlay window not found";
 using OverlayResult = std::expected<void, std::string>;
 
 OverlayResult start_drag_window(const host::ApplicationHandle& app);
-// Raises each side to its minimum; no upper bound.
+// Raises each side to its minimum (a NaN too); no upper bound here, the platform has its own.
 OverlayResult set_overlay_size(const host::ApplicationHandle& app, double width, double height);
 // Moves by a logical delta from where the window stands; does nothing (and reports nothing)
 // when that position cannot be read.

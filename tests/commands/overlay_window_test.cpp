@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "common/headless_app.hpp"
+#include "host/facilities/window/window.hpp"
 
 namespace mivra::commands {
 namespace {
@@ -43,6 +45,8 @@ TEST_F(OverlayCommands, SizeIsRaisedToTheMinimumSideBySide) {
       {800, 100, 800, 260}, {-5, 900, 360, 900},
       {0, 0, 360, 260},     {359.5, 260.25, 360, 260.25},
       {800, 600, 800, 600}, {100000, 50000, 100000, 50000},
+      // No size at all counts as below the minimum; no upper bound here.
+      {NAN, -INFINITY, 360, 260},   {INFINITY, 3e9, INFINITY, 3e9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width.dump() + "x" + c.height.dump());
@@ -77,6 +81,41 @@ TEST_F(OverlayCommands, PositionIsPhysicalDividedByTheScaleFactor) {
     EXPECT_EQ(call("get_overlay_position"), ok(c.answer));
     EXPECT_EQ(ops(), (std::vector{on_overlay(WindowOp::get_scale_factor()),
                                   on_overlay(WindowOp::get_outer_position())}));
+  }
+}
+
+TEST_F(OverlayCommands, PositionsPastThePlatformsRangeEndAtItsEdge) {
+  // At scale 2 a logical coordinate doubles on its way to the platform's 32-bit pixels.
+  overlay().scale_factor = 2.0;
+  const char* edges = "[1073741823.5,-1073741824.0]";
+  struct Case {
+    json x, y;
+    const char* answer;
+  } cases[] = {
+      {3e9, -3e9, edges},
+      {1e300, -1.7976931348623157e308, edges},
+      {INFINITY, -INFINITY, edges},
+      {NAN, NAN, "[0.0,0.0]"},
+      {-1000, 20.25, "[-1000.0,20.5]"},  // inside the range: whole physical pixels
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x.dump() + ", " + c.y.dump());
+    EXPECT_EQ(call("set_overlay_position", {{"x", c.x}, {"y", c.y}}), ok("null"));
+    EXPECT_EQ(call("get_overlay_position"), ok(c.answer));
+    // Moving on from there by more than the range holds stays at the edge.
+    EXPECT_EQ(call("move_overlay_window", {{"deltaX", 1e308}, {"deltaY", -1e308}}), ok("null"));
+    EXPECT_EQ(call("get_overlay_position"), ok(edges));
+  }
+}
+
+TEST_F(OverlayCommands, SizesPastThePlatformsRangeEndAtItsEdge) {
+  overlay().scale_factor = 2.0;
+  for (double side : {3e9, 1e300, double(INFINITY)}) {
+    SCOPED_TRACE(side);
+    EXPECT_EQ(call("set_overlay_size", {{"width", side}, {"height", side}}), ok("null"));
+    auto seen = host::facilities::window_snapshot(app.handle(), "overlay");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->inner_size, (host::PhysicalSize{UINT32_MAX, UINT32_MAX}));
   }
 }
 

@@ -1,9 +1,12 @@
 #include "host/gtk/native_window.hpp"
 
-#include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "host/gtk/x11_util.hpp"
+#include "support/saturate.hpp"
 
 namespace mivra::host::gtk {
 namespace {
@@ -12,7 +15,20 @@ namespace {
 // stops counting after this long.
 constexpr auto kMoveConfirmWindow = std::chrono::seconds(1);
 
-int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
+int to_pixels(double logical) { return support::saturating_round<int>(logical); }
+
+// X11 carries a window's position as 16-bit physical pixels, and GDK multiplies by the scale
+// in int: a coordinate from a page is held inside both, at whichever end it went past.
+int to_coordinate(double logical, int scale) {
+  return support::saturating_round<int>(logical, std::numeric_limits<std::int16_t>::min() / scale,
+                                        std::numeric_limits<std::int16_t>::max() / scale);
+}
+
+// A window larger than the screen shows nothing more, but its web view still paints every
+// pixel of it (gigabytes at the 16-bit limit of X11): a side ends at the screen's.
+int to_side(double logical, int screen_side) {
+  return support::saturating_round<int>(logical, 1, std::max(1, screen_side));
+}
 
 GdkPixbuf* pixbuf_of(const assets::DefaultWindowIcon& icon) {
   if (icon.width == 0 || icon.height == 0 ||
@@ -313,11 +329,14 @@ WindowOpResult NativeWindow::op(const WindowOp& op) {
       always_on_top_ = op.flag;
       gtk_window_set_keep_above(window, op.flag);
       break;
-    case WindowOp::SetLogicalSize:
-      gtk_window_resize(window, std::max(1, to_pixels(op.x)), std::max(1, to_pixels(op.y)));
+    case WindowOp::SetLogicalSize: {
+      GdkWindow* screen = gdk_screen_get_root_window(gtk_widget_get_screen(window_));
+      gtk_window_resize(window, to_side(op.x, gdk_window_get_width(screen)),
+                        to_side(op.y, gdk_window_get_height(screen)));
       break;
+    }
     case WindowOp::SetLogicalPosition: {
-      int x = to_pixels(op.x), y = to_pixels(op.y);
+      int x = to_coordinate(op.x, scale()), y = to_coordinate(op.y, scale());
       gtk_window_move(window, x, y);
       pending_move_ = PendingMove{x, y, std::chrono::steady_clock::now()};
       break;

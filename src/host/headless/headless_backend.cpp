@@ -4,6 +4,7 @@
 
 #include "host/app_state.hpp"
 #include "host/bridge.hpp"
+#include "support/saturate.hpp"
 
 namespace mivra::host::headless {
 
@@ -145,8 +146,9 @@ WindowOpResult HeadlessBackend::window_op(std::string_view label, const WindowOp
       w.height = op.y;
       break;
     case WindowOp::SetLogicalPosition:
-      w.outer = {static_cast<std::int32_t>(std::lround(op.x * w.scale_factor)),
-                 static_cast<std::int32_t>(std::lround(op.y * w.scale_factor))};
+      // This platform's coordinates are 32-bit physical pixels.
+      w.outer = {support::saturating_round<std::int32_t>(op.x * w.scale_factor),
+                 support::saturating_round<std::int32_t>(op.y * w.scale_factor)};
       break;
     case WindowOp::GetOuterPosition:
       return w.outer;
@@ -220,8 +222,8 @@ std::optional<WindowSnapshot> HeadlessBackend::window_snapshot(std::string_view 
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::nullopt;
   const WindowState& w = it->second;
-  PhysicalSize size{static_cast<std::uint32_t>(std::lround(w.width * w.scale_factor)),
-                    static_cast<std::uint32_t>(std::lround(w.height * w.scale_factor))};
+  PhysicalSize size{support::saturating_round<std::uint32_t>(w.width * w.scale_factor),
+                    support::saturating_round<std::uint32_t>(w.height * w.scale_factor)};
   // No frame: the inner rectangle is the outer one.
   return WindowSnapshot{.inner_position = w.outer,
                         .outer_position = w.outer,
@@ -353,6 +355,8 @@ std::expected<void, GrabError> HeadlessBackend::grab_shortcut(const gs::Accelera
 
 std::expected<void, std::string> HeadlessBackend::ungrab_shortcut(const gs::Accelerator& shortcut) {
   if (ungrab_failure_) return std::unexpected(*ungrab_failure_);
+  if (auto f = ungrab_failures_.find(shortcut.id()); f != ungrab_failures_.end())
+    return std::unexpected(f->second);
   grabbed_.erase(shortcut.id());
   return {};
 }
@@ -372,6 +376,15 @@ void HeadlessBackend::refuse_grab(const gs::Accelerator& shortcut, GrabError err
 }
 
 void HeadlessBackend::fail_ungrab(std::string error) { ungrab_failure_ = std::move(error); }
+
+void HeadlessBackend::fail_ungrab(const gs::Accelerator& shortcut, std::string error) {
+  ungrab_failures_[shortcut.id()] = std::move(error);
+}
+
+void HeadlessBackend::clear_ungrab_failures() {
+  ungrab_failure_.reset();
+  ungrab_failures_.clear();
+}
 
 void HeadlessBackend::emit_shortcut(const gs::Accelerator& shortcut, gs::ShortcutState state) {
   if (!app_ || !grabbed_.contains(shortcut.id())) return;

@@ -114,7 +114,11 @@ class HeadlessBackend : public Backend {
   void hold_elsewhere(const facilities::global_shortcut::Accelerator& shortcut);
   // Any grab of the combination is refused with this error.
   void refuse_grab(const facilities::global_shortcut::Accelerator& shortcut, GrabError error);
+  // Releases fail with this error (and the combinations stay grabbed): every release, or
+  // only that of one combination, until the failures are cleared.
   void fail_ungrab(std::string error);
+  void fail_ungrab(const facilities::global_shortcut::Accelerator& shortcut, std::string error);
+  void clear_ungrab_failures();
   // The user presses or releases the combination. Reported only while it is grabbed, as a
   // real keyboard would; a second press without a release is what key repeat sends.
   void press_shortcut(const facilities::global_shortcut::Accelerator& shortcut);
@@ -150,6 +154,7 @@ class HeadlessBackend : public Backend {
   std::map<std::uint32_t, facilities::global_shortcut::Accelerator> grabbed_;
   std::map<std::uint32_t, GrabError> grab_refusals_;
   std::optional<std::string> ungrab_failure_;
+  std::map<std::uint32_t, std::string> ungrab_failures_;
   void emit_shortcut(const facilities::global_shortcut::Accelerator& shortcut,
                      facilities::global_shortcut::ShortcutState state);
 };

@@ -1,6 +1,6 @@
 #include "host/facilities/window/window.hpp"
 
-#include <cmath>
+#include "support/saturate.hpp"
 
 namespace mivra::host::facilities {
 namespace {
@@ -13,7 +13,7 @@ const config::WindowDefinition* definition_of(const ApplicationHandle& app,
 }
 
 std::uint32_t to_physical(double logical, double scale) {
-  return static_cast<std::uint32_t>(std::lround(std::max(0.0, logical * scale)));
+  return support::saturating_round<std::uint32_t>(logical * scale);
 }
 
 nlohmann::json monitor_json(const MonitorInfo& m) {
