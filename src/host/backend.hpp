@@ -68,7 +68,8 @@ class Backend {
   // Every press and release of a grabbed combination is reported through
   // ApplicationHandle::emit_shortcut_event with the accelerator's id. Key repeat must not
   // show as releases: a held combination reports presses only (the facility drops a press
-  // that comes without a release before it), then one release.
+  // that comes without a release before it), then one release. A release that fails leaves
+  // the combination grabbed, and releasing it again tries anew.
   virtual std::expected<void, GrabError> grab_shortcut(
       const facilities::global_shortcut::Accelerator& shortcut) {
     (void)shortcut;

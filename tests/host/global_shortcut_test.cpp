@@ -78,7 +78,30 @@ TEST_F(GlobalShortcutTest, AFailedReleaseIsReportedAndTheRestAreReleasedAllTheSa
   ASSERT_TRUE(facility_->register_shortcut(key("F10")));
   backend_->fail_ungrab("X server gone");
   EXPECT_EQ(facility_->unregister_all().error(), "X server gone");
+
+  backend_->clear_ungrab_failures();
+  backend_->fail_ungrab(key("F9"), "BadValue");
+  EXPECT_EQ(facility_->unregister_all().error(), "BadValue");
+  EXPECT_EQ(backend_->grabbed_shortcuts(), std::vector{key("F9")});
+}
+
+TEST_F(GlobalShortcutTest, AShortcutWhoseReleaseFailedStaysRegisteredUntilAReleaseSucceeds) {
+  auto f9 = key("F9");
+  ASSERT_TRUE(facility_->register_shortcut(f9));
+  backend_->fail_ungrab(f9, "BadValue");
+  ASSERT_FALSE(facility_->unregister_all());
+  // Still grabbed, so still registered: its presses still come, and a second registration
+  // of it is refused as held.
+  EXPECT_EQ(facility_->registered(), std::vector{f9});
+  backend_->press_shortcut(f9);
+  EXPECT_EQ(seen_, (std::vector<Seen>{{f9.id(), f9.id(), ShortcutState::Pressed}}));
+  EXPECT_FALSE(facility_->register_shortcut(f9));
+
+  // The next release tries again.
+  backend_->clear_ungrab_failures();
+  EXPECT_TRUE(facility_->unregister_all());
   EXPECT_TRUE(facility_->registered().empty());
+  EXPECT_TRUE(backend_->grabbed_shortcuts().empty());
 }
 
 TEST_F(GlobalShortcutTest, EveryPressAndReleaseReachesTheOneHandlerWithoutKeyRepeat) {

@@ -5,7 +5,8 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
-#include <array>
+#include <algorithm>
+#include <vector>
 
 namespace mivra::host::gtk {
 namespace {
@@ -131,8 +132,6 @@ unsigned x_modifiers(std::uint8_t modifiers) {
   return mask;
 }
 
-// Caps Lock and Num Lock change nothing about which combination the user pressed.
-constexpr std::array<unsigned, 4> kLockVariants{0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 constexpr unsigned kRelevantModifiers = ControlMask | Mod1Mask | ShiftMask | Mod4Mask;
 
 GdkDisplay* display() { return gdk_display_get_default(); }
@@ -143,8 +142,43 @@ GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   return static_cast<KeyGrabs*>(data)->handle(xevent) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
 }
 
-void ungrab_variants(unsigned keycode, unsigned modifiers) {
-  for (unsigned variant : kLockVariants)
+// The modifier bits that the server's mapping gives to the keys carrying this symbol. Which
+// bit Num Lock and Scroll Lock set differs between servers, and Scroll Lock may set none.
+unsigned modifier_bits_of(XModifierKeymap* map, KeySym symbol) {
+  unsigned bits = 0;
+  for (int modifier = 0; modifier < 8; ++modifier)
+    for (int k = 0; k < map->max_keypermod; ++k)
+      if (KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
+          code != 0 && XkbKeycodeToKeysym(xdisplay(), code, 0, 0) == symbol)
+        bits |= 1u << modifier;
+  return bits;
+}
+
+// A lock key that is on changes nothing about which combination the user pressed, yet the
+// server matches a grab on every modifier bit: the combination is grabbed once for each
+// mixture of Caps Lock, Num Lock and Scroll Lock.
+std::vector<unsigned> lock_variants() {
+  XModifierKeymap* map = XGetModifierMapping(xdisplay());
+  std::vector<unsigned> locks{LockMask};
+  if (map) {
+    locks.push_back(modifier_bits_of(map, XK_Num_Lock));
+    locks.push_back(modifier_bits_of(map, XK_Scroll_Lock));
+    XFreeModifiermap(map);
+  }
+  std::vector<unsigned> variants{0};
+  for (unsigned lock : locks) {
+    lock &= ~kRelevantModifiers;  // a lock on a modifier of our own would change the combination
+    for (std::size_t i = 0, n = variants.size(); lock != 0 && i < n; ++i)
+      variants.push_back(variants[i] | lock);
+  }
+  std::ranges::sort(variants);
+  auto repeated = std::ranges::unique(variants);
+  variants.erase(repeated.begin(), repeated.end());
+  return variants;
+}
+
+void ungrab_variants(unsigned keycode, unsigned modifiers, const std::vector<unsigned>& variants) {
+  for (unsigned variant : variants)
     XUngrabKey(xdisplay(), static_cast<int>(keycode), modifiers | variant, root());
 }
 
@@ -154,7 +188,7 @@ KeyGrabs::KeyGrabs(Report report) : report_(std::move(report)) {}
 
 KeyGrabs::~KeyGrabs() {
   if (!GDK_IS_X11_DISPLAY(display())) return;
-  for (const auto& [id, grab] : grabs_) ungrab_variants(grab.keycode, grab.modifiers);
+  for (const auto& [id, grab] : grabs_) ungrab_variants(grab.keycode, grab.modifiers, grab.variants);
   if (filtering_) gdk_window_remove_filter(gdk_get_default_root_window(), filter, this);
 }
 
@@ -176,15 +210,16 @@ std::expected<void, GrabError> KeyGrabs::grab(const Accelerator& shortcut) {
     filtering_ = true;
   }
   unsigned modifiers = x_modifiers(shortcut.modifiers);
+  std::vector<unsigned> variants = lock_variants();
   gdk_x11_display_error_trap_push(display());
-  for (unsigned variant : kLockVariants)
+  for (unsigned variant : variants)
     XGrabKey(xdisplay(), keycode, modifiers | variant, root(), False, GrabModeAsync, GrabModeAsync);
   XSync(xdisplay(), False);
   int error = gdk_x11_display_error_trap_pop(display());
   if (error != 0) {
     // Release whatever part of it was taken.
     gdk_x11_display_error_trap_push(display());
-    ungrab_variants(keycode, modifiers);
+    ungrab_variants(keycode, modifiers, variants);
     XSync(xdisplay(), False);
     gdk_x11_display_error_trap_pop_ignored(display());
     if (error == BadAccess) return std::unexpected(GrabError{GrabError::HeldElsewhere, {}});
@@ -192,7 +227,7 @@ std::expected<void, GrabError> KeyGrabs::grab(const Accelerator& shortcut) {
     XGetErrorText(xdisplay(), error, text, sizeof text);
     return std::unexpected(GrabError{GrabError::Os, text});
   }
-  grabs_[shortcut.id()] = Grab{keycode, modifiers, false};
+  grabs_[shortcut.id()] = Grab{keycode, modifiers, std::move(variants), false};
   return {};
 }
 
@@ -200,15 +235,16 @@ std::expected<void, std::string> KeyGrabs::ungrab(const Accelerator& shortcut) {
   auto it = grabs_.find(shortcut.id());
   if (it == grabs_.end()) return {};
   gdk_x11_display_error_trap_push(display());
-  ungrab_variants(it->second.keycode, it->second.modifiers);
+  ungrab_variants(it->second.keycode, it->second.modifiers, it->second.variants);
   XSync(xdisplay(), False);
   int error = gdk_x11_display_error_trap_pop(display());
-  grabs_.erase(it);
   if (error != 0) {
+    // The grab may still hold: it stays known, so that releasing it can be tried again.
     char text[256] = {};
     XGetErrorText(xdisplay(), error, text, sizeof text);
     return std::unexpected(std::string(text));
   }
+  grabs_.erase(it);
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "host/backend.hpp"
 #include "host/facilities/global_shortcut/accelerator.hpp"
@@ -19,6 +20,7 @@ class KeyGrabs {
   KeyGrabs& operator=(const KeyGrabs&) = delete;
 
   std::expected<void, GrabError> grab(const facilities::global_shortcut::Accelerator& shortcut);
+  // A release that fails keeps the combination known, so that a later call tries again.
   std::expected<void, std::string> ungrab(const facilities::global_shortcut::Accelerator& shortcut);
 
   // Called with every X event of the root window; true when it was one of ours.
@@ -28,6 +30,7 @@ class KeyGrabs {
   struct Grab {
     unsigned keycode = 0;
     unsigned modifiers = 0;
+    std::vector<unsigned> variants;  // the lock-key mixtures it was grabbed with
     bool down = false;
   };
   Report report_;

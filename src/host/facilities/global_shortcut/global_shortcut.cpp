@@ -45,11 +45,16 @@ std::expected<void, std::string> GlobalShortcutFacility::register_shortcut(
 std::expected<void, std::string> GlobalShortcutFacility::unregister_all() {
   if (auto ready = on_loop(); !ready) return ready;
   std::expected<void, std::string> result;
-  for (const auto& [id, shortcut] : registered_)
-    if (auto released = backend_->ungrab_shortcut(shortcut); !released && result)
-      result = std::unexpected(released.error());
-  registered_.clear();
-  held_.clear();
+  for (auto it = registered_.begin(); it != registered_.end();) {
+    if (auto released = backend_->ungrab_shortcut(it->second); !released) {
+      // Still grabbed: it stays registered, and the next release tries again.
+      if (result) result = std::unexpected(released.error());
+      ++it;
+      continue;
+    }
+    held_.erase(it->first);
+    it = registered_.erase(it);
+  }
   return result;
 }
 

@@ -30,7 +30,8 @@ class GlobalShortcutFacility : public Facility {
   // otherwise the window system's text.
   std::expected<void, std::string> register_shortcut(const Accelerator& shortcut);
   // Releases every combination registered here; the first failure is the error, and the
-  // others are released all the same.
+  // others are released all the same. One whose release failed stays registered (it is still
+  // grabbed), so that the next call tries again.
   std::expected<void, std::string> unregister_all();
   bool is_registered(const Accelerator& shortcut) const;
   std::vector<Accelerator> registered() const;
