@@ -13,6 +13,7 @@
 #include "host/acl/check.hpp"
 #include "host/app_state.hpp"
 #include "host/facilities/builtin.hpp"
+#include "host/session_end.hpp"
 #include "support/command_line.hpp"
 
 namespace mivra::host {
@@ -222,6 +223,10 @@ void ApplicationHandle::run_before_exit() const {
 
 int Application::run() {
   ApplicationHandle app(state_);
+  // The session's end is taken while the windows are made as well: the loop then ends as
+  // soon as it starts.
+  Backend* backend = state_->backend.get();
+  SessionEndWatch session_end([backend] { backend->post([backend] { backend->quit_loop(0); }); });
   for (const auto& def : state_->context.configuration.app.windows) {
     if (!def.create) continue;
     if (auto created = state_->backend->create_window(def); !created) {

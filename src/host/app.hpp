@@ -102,7 +102,8 @@ class Application {
  public:
   ApplicationHandle handle() const { return ApplicationHandle(state_); }
   // Creates the windows, runs the setup step, then the event loop. Returns the exit code
-  // (101 with a line on standard error when the windows or the setup step fail).
+  // (101 with a line on standard error when the windows or the setup step fail). The end of
+  // the user's session ends the loop meanwhile, with 0.
   int run();
   explicit Application(std::shared_ptr<AppState> s) : state_(std::move(s)) {}
 

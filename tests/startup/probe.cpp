@@ -1,7 +1,9 @@
 // Runs the program's real start-up with one piece replaced, chosen by the first argument, so
 // that tests can watch a whole process start and end.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -45,6 +47,16 @@ int main(int argc, char** argv) {
       };
       std::printf("setup main=%s overlay=%s\n", visible("main").c_str(), visible("overlay").c_str());
       exit_from_other_thread(app);
+    };
+  } else if (mode.starts_with("raise-")) {
+    // The session ends while the program is still starting: the loop ends as it begins.
+    static const std::map<std::string, int> signals{
+        {"raise-SIGTERM", SIGTERM}, {"raise-SIGINT", SIGINT}, {"raise-SIGHUP", SIGHUP}};
+    int signo = signals.contains(mode) ? signals.at(mode) : 0;
+    seams.after_setup = [signo](const host::ApplicationHandle&) {
+      std::printf("setup\n");
+      std::fflush(stdout);
+      std::raise(signo);
     };
   } else {
     std::fprintf(stderr, "unknown mode\n");

@@ -38,6 +38,15 @@ TEST(Startup, NormalStartShowsMainHidesOverlayRunsSetupOnceAndExitsWithZero) {
   EXPECT_EQ(o.out, "setup main=visible overlay=hidden\n");
 }
 
+TEST(Startup, TheSessionsEndEndsTheLoopAndTheProgramWithZero) {
+  for (const char* mode : {"raise-SIGTERM", "raise-SIGINT", "raise-SIGHUP"}) {
+    auto o = run_probe(mode);
+    EXPECT_EQ(o.exit_code, 0) << mode << ": " << o.err;
+    EXPECT_EQ(o.out, "setup\n") << mode;
+    EXPECT_EQ(o.err, "") << mode;
+  }
+}
+
 TEST(Startup, ContextThreadRunsOnAnEightMebibyteStack) {
   auto o = run_probe("stack");
   EXPECT_EQ(o.exit_code, 0) << o.err;
