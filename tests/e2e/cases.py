@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Desktop end-to-end cases; ctest runs each one as its own process: cases.py CASE."""
+import itertools
+import signal
 import time
 
 from harness import (ACL, USER_AGENT_END, Desktop, Failure, Program, Recorder, Servers, check,
-                     close_to, run_cases, wait_for)
+                     close_to, ended, run_cases, wait_for)
 
 MAIN_BLUE = (32, 64, 160)     # the tracker stand-in's main page
 OVERLAY_RED = (220, 30, 30)   # the only thing that the overlay stand-in paints
@@ -336,8 +338,103 @@ def close_to_tray_and_quit(name):
         check(code == 0, 'exit code %r after quit' % code)
 
 
+def huge_geometry_stays_sane(name):
+    """At scale 2, sizes and positions far past what the screen and X11 can hold end at their
+    edge: the overlay stays a real window no larger than the screen, its position reads back
+    inside X11's range, and it still takes ordinary sizes and places afterwards."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'overlay')] = {'calls': [
+        {'await': 'go'},
+        {'key': 'set_overlay_size', 'args': {'width': 3e9, 'height': 3e9}, 'step': 'huge'},
+        {'await': 'huge_seen'},
+        {'key': 'set_overlay_position', 'args': {'x': 3e9, 'y': -3e9}, 'step': 'far'},
+        {'key': 'get_overlay_position', 'step': 'far_read'},
+        {'key': 'move_overlay_window', 'args': {'deltaX': 1e308, 'deltaY': 1e308},
+         'step': 'moved'},
+        {'key': 'get_overlay_position', 'step': 'moved_read'},
+        {'key': 'set_overlay_size', 'args': {'width': 400, 'height': 300}, 'step': 'normal'},
+        {'key': 'set_overlay_position', 'args': {'x': 100, 'y': 50}, 'step': 'back'},
+    ]}
+    with Desktop(name) as desktop, Servers(recorder):
+        desktop.env['GDK_SCALE'] = '2'
+        with Program(desktop) as program:
+            recorder.wait('overlay', 'loaded')
+            desktop.x(['xdotool', 'key', 'F9'])
+            wait_for('F9 to show the overlay', lambda: desktop.geometry(program.overlay)['mapped'])
+            recorder.signal('go')
+
+            expect_answer(recorder.wait('overlay', 'huge'), None)
+            # In physical pixels: at least the minimum (360 by 260 at scale 2), at most the
+            # 1920 by 1080 screen.
+            wait_for('the overlay to take the screen\'s size', lambda: (lambda g: (
+                g['width'], g['height']) == (1920, 1080))(desktop.geometry(program.overlay)))
+            check(program.alive(), 'the program ended on a huge size')
+            recorder.signal('huge_seen')
+
+            # X11 positions are 16-bit: at scale 2 a logical coordinate ends at 16383 or -16384.
+            expect_answer(recorder.wait('overlay', 'far'), None)
+            expect_answer(recorder.wait('overlay', 'far_read'), [16383, -16384])
+            expect_answer(recorder.wait('overlay', 'moved'), None)
+            expect_answer(recorder.wait('overlay', 'moved_read'), [16383, 16383])
+
+            expect_answer(recorder.wait('overlay', 'back'), None)
+            wait_for('the overlay at 200, 100 with 800 by 600', lambda: (lambda g: (
+                g['x'], g['y'], g['width'], g['height']) == (200, 100, 800, 600))(
+                    desktop.geometry(program.overlay)))
+
+
+def session_end_signals(name):
+    """SIGTERM, SIGINT and SIGHUP end the program as the system's quit message does: the loop
+    ends, its windows go, the web engine's processes end with it, and the exit code is 0."""
+    recorder = Recorder()
+
+    def main_loads():
+        with recorder.lock:
+            return len([r for r in recorder.reports if (r['page'], r['step']) == ('main', 'loaded')])
+
+    with Desktop(name) as desktop, Servers(recorder):
+        for signo in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            loads = main_loads()
+            with Program(desktop) as program:
+                wait_for('the main page', lambda: main_loads() > loads)
+                desktop.x(['xdotool', 'key', 'F9'])
+                wait_for('F9 to show the overlay',
+                         lambda: desktop.geometry(program.overlay)['mapped'])
+                helpers = program.children()
+                check(helpers, 'no web engine process under the program')
+                program.proc.send_signal(signo)
+                code = program.wait_exit()
+                check(code == 0, 'exit code %r after %s' % (code, signo.name))
+                check(not desktop.find_window(Program.MAIN_TITLE) and
+                      not desktop.find_window(Program.OVERLAY_TITLE),
+                      'windows left after %s' % signo.name)
+                wait_for('the web engine to end after ' + signo.name,
+                         lambda: all(ended(pid) for pid in helpers))
+
+
+def f9_with_lock_keys(name):
+    """F9 toggles the overlay whatever lock keys are on: Caps Lock, Num Lock and Scroll Lock in
+    every mix, with Scroll Lock holding a modifier bit as some keyboard layouts give it."""
+    recorder = Recorder()
+    locks = ('Caps_Lock', 'Num_Lock', 'Scroll_Lock')
+    with Desktop(name) as desktop, Servers(recorder):
+        desktop.add_modifier('Scroll_Lock', 5)  # Mod3
+        with Program(desktop) as program:
+            recorder.wait('main', 'loaded')
+            shown = False
+            for count in range(len(locks) + 1):
+                for on in itertools.combinations(locks, count):
+                    keys = list(on)
+                    desktop.x(['xdotool', 'key'] + keys + ['F9'] + keys)
+                    shown = not shown
+                    wait_for('F9 with %s on to %s the overlay' % (
+                        ' and '.join(on) or 'no lock key', 'show' if shown else 'hide'),
+                        lambda: desktop.geometry(program.overlay)['mapped'] == shown, timeout=10)
+
+
 if __name__ == '__main__':
     run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
                                        maximize_toggle, remote_pages_refused,
                                        frames_hear_their_events, restart_then_exit_code,
-                                       close_to_tray_and_quit)})
+                                       close_to_tray_and_quit, huge_geometry_stays_sane,
+                                       session_end_signals, f9_with_lock_keys)})

@@ -5,6 +5,7 @@ windows show what is beneath), optionally a notification area, the tracker stand
 on ports 3000 and 3001, and the program itself. Everything is stopped when the case ends.
 """
 import contextlib
+import ctypes
 import http.server
 import json
 import os
@@ -270,6 +271,36 @@ class Desktop:
             'mapped': fields['Map State'] == 'IsViewable',
         }
 
+    def add_modifier(self, keysym, modifier):
+        """Puts the key of a keysym (such as 'Scroll_Lock') into a modifier's row of the X
+        server's modifier mapping (0 Shift, 1 Lock, 2 Control, 3 to 7 Mod1 to Mod5), as a
+        keyboard layout that gives it a modifier bit does."""
+        x = ctypes.CDLL('libX11.so.6')
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XStringToKeysym.restype = ctypes.c_ulong
+        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XGetModifierMapping.restype = ctypes.c_void_p
+        x.XGetModifierMapping.argtypes = [ctypes.c_void_p]
+        x.XInsertModifiermapEntry.restype = ctypes.c_void_p
+        x.XInsertModifiermapEntry.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
+        x.XSetModifierMapping.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x.XFreeModifiermap.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x.XOpenDisplay(self.env['DISPLAY'].encode())
+        check(display, 'cannot open the display')
+        try:
+            keycode = x.XKeysymToKeycode(display, x.XStringToKeysym(keysym.encode()))
+            check(keycode, 'no key for ' + keysym)
+            mapping = x.XInsertModifiermapEntry(x.XGetModifierMapping(display), keycode, modifier)
+            status = x.XSetModifierMapping(display, mapping)
+            x.XFreeModifiermap(mapping)
+            check(status == 0, 'the modifier mapping was refused (%d)' % status)
+        finally:
+            x.XCloseDisplay(display)
+
     def screenshot(self, name):
         path = os.path.join(self.out, name + '.png')
         self.x([imagemagick('import'), '-window', 'root', path])
@@ -344,11 +375,35 @@ class Program:
     def alive(self):
         return self.proc.poll() is None
 
+    def children(self):
+        """The processes that the program started (the web engine's among them)."""
+        found = []
+        for entry in os.listdir('/proc'):
+            fields = process_status(int(entry)) if entry.isdigit() else None
+            if fields and not ended(int(entry)) and int(fields[1]) == self.proc.pid:
+                found.append(int(entry))
+        return found
+
     def wait_exit(self, timeout=20):
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise Failure('the program did not end')
+
+
+def process_status(pid):
+    """The fields of /proc/PID/stat after the name, or None once the process is gone."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().rpartition(')')[2].split()
+    except OSError:
+        return None
+
+
+def ended(pid):
+    """True once a process has ended (gone, or a zombie waiting for its parent)."""
+    fields = process_status(pid)
+    return fields is None or fields[0] in ('Z', 'X')
 
 
 def run_cases(cases):
