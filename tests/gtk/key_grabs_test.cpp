@@ -70,6 +70,33 @@ TEST_F(KeyGrabsTest, ModifiersMustMatchButLockKeysDoNot) {
   EXPECT_EQ(events[1].state, ShortcutState::Released);
 }
 
+TEST_F(KeyGrabsTest, ScrollLockIsALockKeyOnWhicheverModifierTheServerGivesIt) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  KeyCode scroll_lock = XKeysymToKeycode(other, XK_Scroll_Lock);
+  Accelerator f7{kNoModifier, Key::F7};
+  for (int modifier : {Mod3MapIndex, Mod5MapIndex}) {
+    SCOPED_TRACE(modifier);
+    XModifierKeymap* map = XInsertModifiermapEntry(XGetModifierMapping(other), scroll_lock, modifier);
+    ASSERT_EQ(XSetModifierMapping(other, map), MappingSuccess);
+    XSync(other, False);
+    ASSERT_TRUE(grabs.grab(f7));
+    // Alone and together with the other two lock keys.
+    ASSERT_EQ(std::system("xdotool key Scroll_Lock key F7 key Caps_Lock Num_Lock key F7 "
+                          "key Caps_Lock Num_Lock Scroll_Lock"),
+              0);
+    pump_until(4);
+    EXPECT_EQ(events.size(), 4u);
+    EXPECT_TRUE(grabs.ungrab(f7));
+    events.clear();
+    map = XDeleteModifiermapEntry(map, scroll_lock, modifier);
+    XSetModifierMapping(other, map);
+    XFreeModifiermap(map);
+    XSync(other, False);
+  }
+  XCloseDisplay(other);
+}
+
 TEST_F(KeyGrabsTest, ACombinationThatAnotherProgramHoldsIsRefusedAsHeldElsewhere) {
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
