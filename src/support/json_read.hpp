@@ -1,0 +1,27 @@
+#pragma once
+// Reading JSON that comes from outside the program: page messages, event payloads, update
+// manifests.
+#include <cstddef>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace mivra::support {
+
+// Arrays and objects nested deeper than this are refused. Real messages and manifests stay
+// within a handful of levels; the bound keeps every recursive walk over a value read here
+// (copying, comparing, writing it out) to a small part of any thread's stack.
+inline constexpr std::size_t kJsonDepthLimit = 512;
+
+struct JsonReadError {
+  bool too_deep = false;  // refused for its nesting, not for its syntax
+  std::string text;       // the parser's text, or the one that names the limit
+};
+
+// One JSON text as a value, or why it is none. The text is read once; a too deep one is
+// refused as soon as it passes the limit.
+std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text);
+std::expected<nlohmann::ordered_json, JsonReadError> read_ordered_json(std::string_view text);
+
+}  // namespace mivra::support
