@@ -201,6 +201,10 @@ void ApplicationHandle::handle_page_call(PageCall page_call) const {
   } catch (const std::exception& e) {
     page_call.reply.answer(CommandReply::error(e.what()));
     return;
+  } catch (...) {
+    // Whatever a handler throws, its page still gets its one answer.
+    page_call.reply.answer(CommandReply::error("unknown failure"));
+    return;
   }
   if (!taken) page_call.reply.answer(CommandReply::error("Command " + key + " not found"));
 }
