@@ -4,6 +4,7 @@
 
 #include "host/facilities/app/app.hpp"
 #include "host/facilities/event/event.hpp"
+#include "support/json_read.hpp"
 
 namespace mivra::host {
 namespace embedded {
@@ -52,9 +53,12 @@ std::vector<std::string> document_start_scripts(const ApplicationHandle& app,
 }
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
-  auto value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded() || !value.is_object())
+  auto read = support::read_json(text);
+  if (!read && read.error().too_deep)
+    return std::unexpected("invalid page message: " + read.error().text);
+  if (!read || !read->is_object())
     return std::unexpected("invalid page message: not a JSON object");
+  nlohmann::json& value = *read;
   auto cmd = value.find("cmd");
   if (cmd == value.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty())
     return std::unexpected("invalid page message: no command");

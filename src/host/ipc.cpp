@@ -1,10 +1,12 @@
 #include "host/ipc.hpp"
 
+#include "support/json_read.hpp"
+
 namespace mivra::host {
 
 std::string CommandReply::error_text() const {
-  auto value = nlohmann::json::parse(json, nullptr, false);
-  if (value.is_string()) return value.get<std::string>();
+  auto value = support::read_json(json);
+  if (value && value->is_string()) return value->get<std::string>();
   return json;
 }
 

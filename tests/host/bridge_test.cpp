@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/deep_json.hpp"
 #include "config/scripts/page_scripts.hpp"
 #include "host/acl/check.hpp"
 #include "host/facilities/opener/opener.hpp"
@@ -114,6 +115,96 @@ TEST(PageBridge, EveryCallGetsExactlyOneAnswer) {
   auto unknown = host.call_local("main", "plugin:webview|internal_toggle_devtools");
   EXPECT_FALSE(unknown.ok);
   EXPECT_EQ(unknown.value, "Command plugin:webview|internal_toggle_devtools not found");
+}
+
+// Sends one page message as its text and returns every reply it got.
+std::vector<json> send_text(PageHost& host, const std::string& window, const std::string& text) {
+  std::vector<json> replies;
+  host.backend().page_message(window, host::PageOrigin::local(), text,
+                              [&](std::string r) { replies.push_back(json::parse(r)); });
+  host.backend().drain();
+  return replies;
+}
+
+TEST(PageBridge, TextsNestedPastTheLimitAreAnsweredOnceAndGoNoFurther) {
+  PageHost host;
+  ASSERT_TRUE(host.call_local("main", "plugin:event|listen",
+                              {{"event", "deep"}, {"target", {{"kind", "Any"}}}, {"handler", 7}})
+                  .ok);
+  auto call = [](const std::string& cmd, const std::string& payload) {
+    return R"({"cmd":")" + cmd + R"(","payload":)" + payload + R"(,"options":{}})";
+  };
+  auto emit = [&](const std::string& cmd, const std::string& payload) {
+    std::string target = cmd == "plugin:event|emit_to" ? R"("target":{"kind":"Any"},)" : "";
+    return call(cmd, R"({"event":"deep",)" + target + R"("payload":)" + payload + "}");
+  };
+  using testing::nested_json;
+  using testing::Nesting;
+  const std::string kTooDeep = "invalid page message: JSON nested deeper than 512 levels";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"the message itself", nested_json(200'000)},
+      {"a command's argument",
+       call("plugin:window|inner_size", R"({"label":)" + nested_json(200'000) + "}")},
+      {"an event's payload of arrays", emit("plugin:event|emit", nested_json(200'000))},
+      {"an event's payload of objects",
+       emit("plugin:event|emit", nested_json(200'000, Nesting::Objects))},
+      {"a targeted event's payload", emit("plugin:event|emit_to", nested_json(200'000))},
+  };
+  for (const auto& c : cases) {
+    auto replies = send_text(host, "overlay", c.text);
+    ASSERT_EQ(replies.size(), 1u) << c.name;
+    EXPECT_EQ(replies[0], json({{"ok", false}, {"error", kTooDeep}})) << c.name;
+  }
+  EXPECT_TRUE(host.received("main").empty());
+
+  // Deep but within the limit, a payload reaches its listener whole.
+  const std::string within = nested_json(500, Nesting::Objects);
+  auto replies = send_text(host, "overlay", emit("plugin:event|emit", within));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["ok"], true) << replies[0];
+  auto got = host.received("main");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["payload"]["payload"], json::parse(within));
+}
+
+TEST(PageBridge, AHandlerThatThrowsAnythingStillAnswersOnce) {
+  struct NotAnError {};
+  struct Case {
+    const char* name;
+    std::function<void(host::CommandCall&)> body;
+    json reply;
+  } cases[] = {
+      {"a standard exception",
+       [](host::CommandCall&) { throw std::runtime_error("broken"); },
+       {{"ok", false}, {"error", "broken"}}},
+      {"a number",
+       [](host::CommandCall&) { throw 42; },
+       {{"ok", false}, {"error", "unknown failure"}}},
+      {"an object of its own",
+       [](host::CommandCall&) { throw NotAnError{}; },
+       {{"ok", false}, {"error", "unknown failure"}}},
+      {"after its answer",
+       [](host::CommandCall& call) {
+         call.reply.answer(host::CommandReply::success("1"));
+         throw 42;
+       },
+       {{"ok", true}, {"value", 1}}},
+  };
+  for (const auto& c : cases) {
+    host::AppBuilder builder;
+    builder.set_command_handler([&](host::CommandCall& call) -> bool {
+      c.body(call);
+      return true;
+    });
+    PageHost host(std::move(builder));
+    auto replies =
+        send_text(host, "main", R"({"cmd":"get_app_version","payload":{},"options":{}})");
+    ASSERT_EQ(replies.size(), 1u) << c.name;
+    EXPECT_EQ(replies[0], c.reply) << c.name;
+  }
 }
 
 TEST(PageBridge, ARefusedKeyRejectsWithTheHostsText) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/gtk/local_scheme.hpp"
+#include "support/json_read.hpp"
 
 namespace mivra::host::gtk {
 namespace {
@@ -206,7 +207,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   nlohmann::json message;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    message = nlohmann::json::parse(text, nullptr, false);
+    message = support::read_json(text).value_or(nullptr);
     g_free(text);
   }
   if (!message.is_object() || !message["href"].is_string() || !message["frame"].is_string() ||
