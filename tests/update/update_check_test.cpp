@@ -132,6 +132,22 @@ TEST_F(UpdateCheck, StatusesOutsideSuccessAndBodiesThatAreNotJson) {
   EXPECT_TRUE(got.starts_with(error("error decoding response body"))) << got;
 }
 
+TEST_F(UpdateCheck, AManifestNestedPastTheLimitIsABodyThatIsNotJson) {
+  const std::string refused = "error decoding response body: JSON nested deeper than 512 levels";
+  update_peers().server->route("/manifest", 200, testing::manifest_with_nested_member(100'000));
+  EXPECT_EQ(answer(), error(refused));
+  // The install runs the same check first and answers its failure as it stands.
+  testing::TempDir temp;
+  auto u = make_updater_app(temp.path());
+  auto installed = install_app_update(u.t.app);
+  EXPECT_EQ(installed ? "no error" : installed.error(), refused);
+
+  // At the edge of the limit the manifest is read as any other.
+  update_peers().server->route("/manifest", 200, testing::manifest_with_nested_member(511));
+  EXPECT_EQ(answer(),
+            available("1.0.1", R"("body":"Corrections","date":"2025-03-04 5:06:07.0 +00:00:00")"));
+}
+
 TEST_F(UpdateCheck, TransportFailuresCarryTheClientText) {
   auto& peers = update_peers();
   testing::TempDir temp;

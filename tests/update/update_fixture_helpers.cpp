@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "common/deep_json.hpp"
 #include "host/app_state.hpp"
 
 namespace mivra::testing {
@@ -61,6 +62,12 @@ nlohmann::json manifest_for(const std::string& version, const std::string& signa
           {"platforms",
            {{"windows-x86_64-nsis",
              {{"url", update_peers().server->url("/package")}, {"signature", signature}}}}}};
+}
+
+std::string manifest_with_nested_member(std::size_t depth, const std::string& signature) {
+  std::string text = manifest_for("1.0.1", signature).dump();
+  text.pop_back();
+  return text + R"(,"extra":)" + nested_json(depth) + "}";
 }
 
 }  // namespace mivra::testing

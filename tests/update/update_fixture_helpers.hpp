@@ -60,4 +60,8 @@ void set_updater_settings(const TestApp& t, nlohmann::ordered_json settings);
 // "/package".
 nlohmann::json manifest_for(const std::string& version, const std::string& signature);
 
+// The text of manifest_for("1.0.1", signature) with one more member, "extra", nested `depth`
+// levels deep.
+std::string manifest_with_nested_member(std::size_t depth, const std::string& signature = "c2ln");
+
 }  // namespace mivra::testing

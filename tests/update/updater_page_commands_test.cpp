@@ -135,6 +135,20 @@ TEST_F(UpdaterPage, CheckAnswersNullAHandleOrTheFacilitysText) {
   EXPECT_EQ(failed.value, "Could not fetch a valid release JSON from the remote");
 }
 
+TEST_F(UpdaterPage, AManifestNestedPastTheLimitIsRefusedAndOneWithinItKeptWhole) {
+  auto u = make_updater_app(temp.path());
+  update_peers().server->route("/manifest", 200, testing::manifest_with_nested_member(100'000));
+  Reply refused = page_call(u, "plugin:updater|check");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "error decoding response body: JSON nested deeper than 512 levels");
+
+  const std::string manifest = testing::manifest_with_nested_member(511);
+  update_peers().server->route("/manifest", 200, manifest);
+  Reply found = page_call(u, "plugin:updater|check");
+  ASSERT_TRUE(found.ok) << found.text.substr(0, 200);
+  EXPECT_EQ(found.value["rawJson"], nlohmann::json::parse(manifest));
+}
+
 TEST_F(UpdaterPage, DownloadSendsItsProgressInOrderAndGivesAHandleOnTheBytes) {
   auto u = make_updater_app(temp.path());
   const std::string package = nsis_package(300000);

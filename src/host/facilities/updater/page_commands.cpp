@@ -16,6 +16,7 @@
 #include "host/facilities/command_table.hpp"
 #include "host/facilities/resources/resources.hpp"
 #include "host/facilities/updater/updater.hpp"
+#include "support/json_read.hpp"
 
 namespace mivra::host::facilities::updater {
 namespace {
@@ -122,7 +123,9 @@ std::expected<Work, std::string> check_command(const UpdaterFacility& facility,
                            : nlohmann::ordered_json(nullptr);
     metadata["body"] =
         update.notes ? nlohmann::ordered_json(*update.notes) : nlohmann::ordered_json(nullptr);
-    metadata["rawJson"] = nlohmann::ordered_json::parse(update.manifest.dump());
+    auto raw = support::read_ordered_json(update.manifest.dump());
+    if (!raw) return std::unexpected(raw.error().text);
+    metadata["rawJson"] = std::move(*raw);
     return metadata;
   };
 }

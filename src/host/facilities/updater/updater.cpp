@@ -10,6 +10,7 @@
 #include "host/facilities/updater/minisign.hpp"
 #include "host/facilities/updater/package.hpp"
 #include "support/command_line.hpp"
+#include "support/json_read.hpp"
 #include "support/system_paths.hpp"
 
 namespace mivra::host::facilities::updater {
@@ -34,13 +35,9 @@ std::expected<EndpointAnswer, std::string> ask_endpoint(const support::Url& endp
   if (!status) return std::unexpected(status.error());
   if (status->code == 204) return EndpointAnswer{true, std::nullopt};
   if (!status->success()) return EndpointAnswer{};
-  nlohmann::json json;
-  try {
-    json = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string("error decoding response body: ") + e.what());
-  }
-  auto manifest = read_update_manifest(json);
+  auto json = support::read_json(body);
+  if (!json) return std::unexpected("error decoding response body: " + json.error().text);
+  auto manifest = read_update_manifest(*json);
   if (!manifest) return std::unexpected(manifest.error());
   return EndpointAnswer{false, std::move(*manifest)};
 }
