@@ -212,11 +212,14 @@ def maximize_toggle(name):
 
 
 def remote_pages_refused(name):
-    """A foreign origin gets no rights, neither inside an allowed page nor at top level."""
+    """A foreign origin gets no rights, neither inside an allowed page nor at top level; an
+    allowed page's call nested far too deep gets an error answer, not the program's end."""
     recorder = Recorder()
     recorder.plans[(3000, 'main')] = {'calls': [
         {'key': 'get_app_version', 'step': 'own'},
         {'event': 'e2e-ping'},
+        {'deep': 200000},
+        {'key': 'get_app_version', 'step': 'after_deep'},
         {'iframe': 'http://localhost:3001/frame'},
         {'await': 'frame_seen'},
         {'navigate': 'http://localhost:3001/main'},
@@ -227,6 +230,11 @@ def remote_pages_refused(name):
         expect_answer(recorder.wait('main', 'own', port=3000), '1.0.0')
         # The host reaches the page too: its own event comes back to its listener.
         expect_answer(recorder.wait('main', 'event', port=3000), {'echo': 'e2e-ping'})
+        # A call nested 200,000 deep is answered with the limit, and the program lives on.
+        deep = recorder.wait('main', 'deep', port=3000)
+        check(not deep['ok'] and deep['value'] ==
+              'invalid page message: JSON nested deeper than 512 levels', 'deep call: %r' % deep)
+        expect_answer(recorder.wait('main', 'after_deep', port=3000), '1.0.0')
         expect_refusal(recorder.wait('frame', 'get_app_version', port=3001), 'get_app_version')
         # Nor can it reach the host's handler to claim another origin.
         expect_answer(recorder.wait('frame', 'forge', port=3001), 'no handler')
