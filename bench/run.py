@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""Runs the program beside the bare web-view program and prints what the program costs more.
+
+Both run on one private Xvfb display, one after the other in interleaved pairs (the order
+alternates from pair to pair), on the same page served here on localhost:3000. Each run
+measures the time from starting the process to the main page's load event (the page reports
+the wall-clock time of its load event), the memory of the process and its web processes (RSS
+and PSS summed from /proc) and the time of one sequential `get_app_version` round trip. Every
+figure is printed as the ratio program / bare per pair, with min, median and max over the
+pairs; the permission check is compared with a bare std::map lookup by the acl benchmark.
+A soak of page calls and overlay toggles then shows how much each program grows once warm.
+
+It asserts nothing about the figures: it fails only when a run does not produce them.
+"""
+import argparse
+import http.server
+import json
+import os
+import queue
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PORT = 3000  # the local development server's origin, which the program lets call commands
+
+
+class Failure(Exception):
+    pass
+
+
+# ---------------------------------------------------------------- the page server
+
+class Session:
+    """What one program run's pages report, and the tasks the harness hands its main page."""
+
+    def __init__(self):
+        self.reports = queue.Queue()
+        self.tasks = queue.Queue()
+        self.kept = []
+
+    def expect(self, page, step, proc, timeout):
+        """The next report of `page` with `step`; earlier reports of others are kept aside."""
+        end = time.monotonic() + timeout
+        while True:
+            for entry in list(self.kept):
+                if entry.get('page') == page and entry.get('step') == step:
+                    self.kept.remove(entry)
+                    return entry
+            left = end - time.monotonic()
+            if left <= 0:
+                raise Failure('no %s/%s report within %d s' % (page, step, timeout))
+            if proc.poll() is not None:
+                raise Failure('the program ended with %s before %s/%s' % (
+                    proc.returncode, page, step))
+            try:
+                self.kept.append(self.reports.get(timeout=min(left, 0.5)))
+            except queue.Empty:
+                pass
+
+
+class PageServer:
+    def __init__(self):
+        with open(os.path.join(HERE, 'page.html'), 'rb') as f:
+            self.page = f.read()
+        self.session = None
+        self.servers = []
+
+    def handler(self):
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def send_body(self, code, body, kind):
+                try:
+                    self.send_response(code)
+                    self.send_header('Content-Type', kind)
+                    self.send_header('Content-Length', str(len(body)))
+                    self.send_header('Cache-Control', 'no-store')
+                    self.end_headers()
+                    self.wfile.write(body)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the program was stopped while its page waited for a task
+
+            def do_GET(self):
+                if self.path in ('/', '/overlay'):
+                    self.send_body(200, owner.page, 'text/html; charset=utf-8')
+                else:
+                    self.send_body(404, b'not found', 'text/plain')
+
+            def do_POST(self):
+                session = owner.session
+                body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
+                if session is None or self.path not in ('/report', '/step'):
+                    self.send_body(404, b'not found', 'text/plain')
+                    return
+                session.reports.put(json.loads(body))
+                if self.path == '/report':
+                    self.send_body(204, b'', 'text/plain')
+                    return
+                try:
+                    task = session.tasks.get(timeout=600)
+                except queue.Empty:
+                    task = {}
+                self.send_body(200, json.dumps(task).encode(), 'application/json')
+
+        return Handler
+
+    def __enter__(self):
+        for family, address in ((socket.AF_INET, '127.0.0.1'), (socket.AF_INET6, '::1')):
+            class Server(http.server.ThreadingHTTPServer):
+                address_family = family
+                daemon_threads = True
+            try:
+                server = Server((address, PORT), self.handler())
+            except OSError as error:
+                if family == socket.AF_INET6 and error.errno in (97, 99):
+                    continue  # no IPv6 loopback here
+                raise Failure('port %d is taken (%s); run in a network namespace of its own '
+                              '(scripts/bench does when it may)' % (PORT, error))
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            self.servers.append(server)
+        return self
+
+    def __exit__(self, *exc):
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
+
+    def new_session(self):
+        self.session = Session()
+        return self.session
+
+
+# ---------------------------------------------------------------- processes and memory
+
+def process_tree(root):
+    """The process and every descendant of it that is still there."""
+    children = {}
+    for name in os.listdir('/proc'):
+        if not name.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(')') + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(name))
+    out, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        out.append(pid)
+        todo.extend(children.get(pid, []))
+    return out
+
+
+def memory_kib(root):
+    """RSS and PSS of the process and its descendants, summed, in KiB."""
+    rss = pss = 0
+    for pid in process_tree(root):
+        try:
+            with open('/proc/%d/smaps_rollup' % pid) as f:
+                for line in f:
+                    if line.startswith('Rss:'):
+                        rss += int(line.split()[1])
+                    elif line.startswith('Pss:'):
+                        pss += int(line.split()[1])
+        except OSError:
+            continue
+    return rss, pss
+
+
+class Display:
+    """A private Xvfb display."""
+
+    def __init__(self, work):
+        self.work = work
+        self.proc = None
+        self.name = None
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24', '-nolisten',
+             'tcp', '+extension', 'Composite', '+extension', 'RANDR'],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.work, 'xvfb.log'), 'ab'))
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            raise Failure('Xvfb did not start')
+        self.name = ':' + number
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class Contender:
+    """One of the two programs, with a home of its own that persists across its runs."""
+
+    def __init__(self, name, argv, work, display):
+        self.name = name
+        self.argv = argv
+        home = os.path.join(work, name)
+        os.makedirs(home, exist_ok=True)
+        self.log = os.path.join(work, name + '.log')
+        self.env = dict(os.environ)
+        for key in ('WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'):
+            self.env.pop(key, None)
+        self.env.update({
+            'DISPLAY': display, 'HOME': home, 'NO_AT_BRIDGE': '1', 'GDK_BACKEND': 'x11',
+            'XDG_CONFIG_HOME': os.path.join(home, 'config'),
+            'XDG_DATA_HOME': os.path.join(home, 'data'),
+            'XDG_CACHE_HOME': os.path.join(home, 'cache'), 'XDG_RUNTIME_DIR': home,
+        })
+
+    def start(self, server):
+        session = server.new_session()
+        with open(self.log, 'ab') as log:
+            begin = time.time()
+            proc = subprocess.Popen(self.argv, env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+        return Run(self, proc, session, begin)
+
+
+class Run:
+    def __init__(self, contender, proc, session, begin):
+        self.contender, self.proc, self.session, self.begin = contender, proc, session, begin
+
+    def loaded(self, timeout=60):
+        """Milliseconds from the process's start to the main page's load event."""
+        main = self.session.expect('main', 'loaded', self.proc, timeout)
+        self.session.expect('overlay', 'loaded', self.proc, timeout)
+        self.session.expect('main', 'ready', self.proc, timeout)
+        return main['value'] - self.begin * 1000
+
+    def task(self, run, timeout=600, **fields):
+        self.session.tasks.put(dict(run=run, **fields))
+        entry = self.session.expect('main', run, self.proc, timeout)
+        if not entry.get('ok'):
+            raise Failure('%s: %s failed: %s' % (self.contender.name, run, entry.get('value')))
+        return entry['value']
+
+    def stop(self):
+        self.session.tasks.put({})
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+# ---------------------------------------------------------------- the measures
+
+def one_run(contender, server, args):
+    with contender.start(server) as run:
+        start_ms = run.loaded()
+        trip = run.task('round_trip', warm=args.warm_calls, calls=args.calls)
+        time.sleep(args.settle)
+        rss, pss = memory_kib(run.proc.pid)
+    return {'start_ms': start_ms, 'rss': rss, 'pss': pss, 'trip_us': trip['per_call_us']}
+
+
+def soak(contender, server, args):
+    with contender.start(server) as run:
+        run.loaded()
+        # Warm-up: the first showing of the overlay costs its web process a one-time amount.
+        run.task('soak', calls=args.warm_calls, toggles=max(2, args.soak_toggles // 100 * 2))
+        time.sleep(args.settle * 2)
+        before = memory_kib(run.proc.pid)
+        began = time.monotonic()
+        run.task('soak', calls=args.soak_calls, toggles=args.soak_toggles, timeout=3600)
+        took = time.monotonic() - began
+        time.sleep(args.settle * 2)
+        after = memory_kib(run.proc.pid)
+    return {'before': before, 'after': after, 'seconds': took}
+
+
+def acl_ratios(exe, args):
+    out = subprocess.run(
+        [exe, '--benchmark_format=json', '--benchmark_repetitions=%d' % args.acl_repetitions,
+         '--benchmark_enable_random_interleaving=true',
+         '--benchmark_min_time=%g' % args.acl_min_time],
+        capture_output=True, text=True, check=True).stdout
+    times = {}
+    for b in json.loads(out)['benchmarks']:
+        if b.get('run_type') == 'iteration':
+            times.setdefault(b['run_name'], []).append(b['cpu_time'])
+    pairs = {
+        'permission check, local / map lookup': ('BM_Check/local_granted', 'BM_MapLookup/granted_key'),
+        'permission check, remote / map lookup': ('BM_Check/remote_granted_fifth_entry',
+                                                  'BM_MapLookup/granted_key'),
+        'permission check, refused / map lookup': ('BM_Check/refused', 'BM_MapLookup/refused_key'),
+    }
+    return {label: ([c / m for c, m in zip(times[check], times[bare])],
+                    statistics.median(times[check]), statistics.median(times[bare]), 'ns')
+            for label, (check, bare) in pairs.items()}
+
+
+def row(label, ratios, ours=None, bare=None, unit=''):
+    line = '%-44s %6.3f %7.3f %6.3f' % (label, min(ratios), statistics.median(ratios), max(ratios))
+    if ours is not None:
+        line += '   (%s vs %s %s)' % (fmt(ours), fmt(bare), unit)
+    return line
+
+
+def fmt(value):
+    return '%.0f' % value if value >= 100 else '%.3g' % value
+
+
+def load():
+    return ' '.join('%.1f' % v for v in os.getloadavg())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('--program', required=True, help='the program built for the benchmark')
+    parser.add_argument('--bare', required=True, help='the bare web-view program')
+    parser.add_argument('--acl', help='the acl benchmark (the permission-check rows)')
+    parser.add_argument('--pairs', type=int, default=30)
+    parser.add_argument('--calls', type=int, default=2000, help='timed round trips per run')
+    parser.add_argument('--warm-calls', type=int, default=500)
+    parser.add_argument('--soak-calls', type=int, default=100000)
+    parser.add_argument('--soak-toggles', type=int, default=2000)
+    parser.add_argument('--acl-repetitions', type=int, default=30)
+    parser.add_argument('--acl-min-time', type=float, default=0.1)
+    parser.add_argument('--settle', type=float, default=1.0,
+                        help='seconds to wait before reading memory')
+    parser.add_argument('--work', help='folder for the homes and logs (a fresh one by default)')
+    args = parser.parse_args()
+
+    work = args.work or tempfile.mkdtemp(prefix='mivra-bench-')
+    os.makedirs(work, exist_ok=True)
+    print('machine: %d cores, load average (1, 5, 15 min) %s at the start' % (
+        os.cpu_count(), load()), flush=True)
+    try:
+        with Display(work) as display, PageServer() as server:
+            ours = Contender('program', [args.program], work, display.name)
+            bare = Contender('bare', [args.bare], work, display.name)
+            # One run of each first, not counted: it makes their homes and warms the caches.
+            for c in (ours, bare):
+                one_run(c, server, args)
+            results = []
+            for i in range(args.pairs):
+                order = (ours, bare) if i % 2 == 0 else (bare, ours)
+                pair = {c.name: one_run(c, server, args) for c in order}
+                results.append(pair)
+                print('pair %d/%d: start %.0f vs %.0f ms, round trip %.0f vs %.0f us' % (
+                    i + 1, args.pairs, pair['program']['start_ms'], pair['bare']['start_ms'],
+                    pair['program']['trip_us'], pair['bare']['trip_us']), flush=True)
+            soaked = {}
+            if args.soak_calls or args.soak_toggles:
+                for c in (ours, bare):
+                    soaked[c.name] = soak(c, server, args)
+    except Failure as failure:
+        print('bench failed:', failure, '(logs in %s)' % work)
+        sys.exit(1)
+
+    def measure(key):
+        return ([p['program'][key] / p['bare'][key] for p in results],
+                statistics.median(p['program'][key] for p in results),
+                statistics.median(p['bare'][key] for p in results))
+
+    print()
+    print('%d interleaved pairs, program / bare; load average %s at the end' % (args.pairs, load()))
+    print('%-44s %6s %7s %6s' % ('measure', 'min', 'median', 'max'))
+    r, o, b = measure('start_ms')
+    print(row('start to the main page\'s load event', r, o, b, 'ms'))
+    r, o, b = measure('rss')
+    print(row('memory, RSS of process + web processes', r, o / 1024, b / 1024, 'MiB'))
+    r, o, b = measure('pss')
+    print(row('memory, PSS of process + web processes', r, o / 1024, b / 1024, 'MiB'))
+    r, o, b = measure('trip_us')
+    print(row('round trip, get_app_version per call', r, o, b, 'us'))
+    if args.acl:
+        for label, (r, o, b, unit) in acl_ratios(args.acl, args).items():
+            print(row(label, r, o, b, unit))
+    if soaked:
+        print()
+        print('memory growth over %d page calls and %d overlay toggles after warm-up:' % (
+            args.soak_calls, args.soak_toggles))
+        for name in ('program', 'bare'):
+            s = soaked[name]
+            print('  %-8s RSS %+8.1f MiB  PSS %+8.1f MiB  (PSS %.0f -> %.0f MiB, %.0f s)' % (
+                name, (s['after'][0] - s['before'][0]) / 1024,
+                (s['after'][1] - s['before'][1]) / 1024, s['before'][1] / 1024,
+                s['after'][1] / 1024, s['seconds']))
+    if not args.work:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()
