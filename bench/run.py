@@ -55,7 +55,8 @@ class Session:
                     return entry
             left = end - time.monotonic()
             if left <= 0:
-                raise Failure('no %s/%s report within %d s' % (page, step, timeout))
+                raise Failure('no %s/%s report within %d s (had %s)' % (
+                    page, step, timeout, [(e.get('page'), e.get('step')) for e in self.kept]))
             if proc.poll() is not None:
                 raise Failure('the program ended with %s before %s/%s' % (
                     proc.returncode, page, step))
@@ -180,7 +181,7 @@ def memory_kib(root):
 
 
 class Display:
-    """A private Xvfb display."""
+    """A private Xvfb display; started anew when it has gone."""
 
     def __init__(self, work):
         self.work = work
@@ -188,10 +189,25 @@ class Display:
         self.name = None
 
     def __enter__(self):
+        self.start()
+        return self
+
+    def ensure(self):
+        """Whether the display was still there; a new one is started when it was not."""
+        if self.proc.poll() is None:
+            return True
+        print('the X server ended (%s); a new one is started' % self.proc.returncode,
+              flush=True)
+        self.start()
+        return False
+
+    def start(self):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
+            # No reset when the last client leaves: every run ends with none left, and a
+            # program that connects while the server resets can wait for it forever.
             ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24', '-nolisten',
-             'tcp', '+extension', 'Composite', '+extension', 'RANDR'],
+             'tcp', '-noreset', '+extension', 'Composite', '+extension', 'RANDR'],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.work, 'xvfb.log'), 'ab'))
         os.close(write_end)
@@ -200,7 +216,6 @@ class Display:
         if not number:
             raise Failure('Xvfb did not start')
         self.name = ':' + number
-        return self
 
     def __exit__(self, *exc):
         self.proc.terminate()
@@ -213,6 +228,7 @@ class Contender:
     def __init__(self, name, argv, work, display):
         self.name = name
         self.argv = argv
+        self.display = display
         home = os.path.join(work, name)
         os.makedirs(home, exist_ok=True)
         self.log = os.path.join(work, name + '.log')
@@ -220,7 +236,7 @@ class Contender:
         for key in ('WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'):
             self.env.pop(key, None)
         self.env.update({
-            'DISPLAY': display, 'HOME': home, 'NO_AT_BRIDGE': '1', 'GDK_BACKEND': 'x11',
+            'HOME': home, 'NO_AT_BRIDGE': '1', 'GDK_BACKEND': 'x11',
             'XDG_CONFIG_HOME': os.path.join(home, 'config'),
             'XDG_DATA_HOME': os.path.join(home, 'data'),
             'XDG_CACHE_HOME': os.path.join(home, 'cache'), 'XDG_RUNTIME_DIR': home,
@@ -228,6 +244,7 @@ class Contender:
 
     def start(self, server):
         session = server.new_session()
+        self.env['DISPLAY'] = self.display.name
         with open(self.log, 'ab') as log:
             begin = time.time()
             proc = subprocess.Popen(self.argv, env=self.env, stdout=log, stderr=subprocess.STDOUT,
@@ -278,6 +295,21 @@ class Run:
 
 # ---------------------------------------------------------------- the measures
 
+def retried(measure):
+    """A run that fails is run once more: on a loaded machine a web process can stall. A
+    real fault fails both times."""
+    def run(contender, server, args):
+        try:
+            return measure(contender, server, args)
+        except Failure as failure:
+            print('%s: %s run failed (%s); once more' % (contender.name, measure.__name__,
+                                                       failure), flush=True)
+            contender.display.ensure()
+            return measure(contender, server, args)
+    return run
+
+
+@retried
 def one_run(contender, server, args):
     with contender.start(server) as run:
         start_ms = run.loaded()
@@ -287,6 +319,7 @@ def one_run(contender, server, args):
     return {'start_ms': start_ms, 'rss': rss, 'pss': pss, 'trip_us': trip['per_call_us']}
 
 
+@retried
 def soak(contender, server, args):
     with contender.start(server) as run:
         run.loaded()
@@ -361,8 +394,8 @@ def main():
         os.cpu_count(), load()), flush=True)
     try:
         with Display(work) as display, PageServer() as server:
-            ours = Contender('program', [args.program], work, display.name)
-            bare = Contender('bare', [args.bare], work, display.name)
+            ours = Contender('program', [args.program], work, display)
+            bare = Contender('bare', [args.bare], work, display)
             # One run of each first, not counted: it makes their homes and warms the caches.
             for c in (ours, bare):
                 one_run(c, server, args)
