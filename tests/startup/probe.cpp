@@ -3,11 +3,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "host/facilities/updater/http.hpp"
 #include "host/headless/headless_backend.hpp"
 #include "shell/startup.hpp"
 
@@ -17,6 +19,17 @@ namespace {
 
 void exit_from_other_thread(const host::ApplicationHandle& app) {
   std::thread([app] { app.exit_application(0); }).detach();
+}
+
+// Which of the update stack's libraries this process has mapped.
+std::string update_libraries_mapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  std::string found;
+  for (const char* name : {"/libcurl", "/libsodium", "/libzip"})
+    if (text.find(name) != std::string::npos)
+      found += std::string(found.empty() ? "" : " ") + (name + 1);
+  return found.empty() ? "none" : found;
 }
 
 }  // namespace
@@ -45,7 +58,19 @@ int main(int argc, char** argv) {
         auto v = host::send_window_op(*w, host::WindowOp::is_visible());
         return std::string(v && std::get<bool>(*v) ? "visible" : "hidden");
       };
-      std::printf("setup main=%s overlay=%s\n", visible("main").c_str(), visible("overlay").c_str());
+      std::printf("setup main=%s overlay=%s\n", visible("main").c_str(),
+                  visible("overlay").c_str());
+      exit_from_other_thread(app);
+    };
+  } else if (mode == "update-stack") {
+    seams.after_setup = [](const host::ApplicationHandle& app) {
+      std::printf("at start: %s\n", update_libraries_mapped().c_str());
+      try {
+        std::printf("%s\n", host::facilities::updater::status_text(404).c_str());
+      } catch (const std::exception& e) {
+        std::printf("error: %s\n", e.what());
+      }
+      std::printf("after: %s\n", update_libraries_mapped().c_str());
       exit_from_other_thread(app);
     };
   } else if (mode.starts_with("raise-")) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -15,9 +16,9 @@ struct Outcome {
   std::string err;
 };
 
-Outcome run_probe(const std::string& mode) {
+Outcome run_probe(const std::string& mode, const std::string& probe = MIVRA_STARTUP_PROBE) {
   std::string err_file = ::testing::TempDir() + "probe-" + mode + ".err";
-  std::string cmd = std::string(MIVRA_STARTUP_PROBE) + " " + mode + " 2>" + err_file;
+  std::string cmd = probe + " " + mode + " 2>" + err_file;
   Outcome o;
   FILE* p = ::popen(cmd.c_str(), "r");
   std::array<char, 4096> buf;
@@ -77,6 +78,27 @@ TEST(Startup, FailuresEndWith101AndOneLineOnStandardError) {
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     EXPECT_EQ(o.out, "") << c.mode;
   }
+}
+
+TEST(Startup, UpdateLibrariesAreLoadedOnlyWhenTheFirstUpdateFunctionRuns) {
+  auto o = run_probe("update-stack");
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, "at start: none\n404 Not Found\nafter: libcurl libsodium libzip\n");
+}
+
+TEST(Startup, WithoutTheUpdateModuleTheProgramRunsAndUpdateWorkFailsWithTheReason) {
+  auto folder = std::filesystem::path(::testing::TempDir()) / "probe-without-update-module";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  auto probe = folder / "startup_probe";
+  std::filesystem::copy_file(MIVRA_STARTUP_PROBE, probe);
+  auto o = run_probe("update-stack", probe.string());
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("at start: none\nerror: the update module could not be opened: " +
+                                (folder / "mivra-update-stack.so").string()))
+      << o.out;
+  EXPECT_TRUE(o.out.ends_with("\nafter: none\n")) << o.out;
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
