@@ -70,25 +70,38 @@ void* context_thread_body(void* raw) {
   return nullptr;
 }
 
-config::ApplicationContext build_context(const StartSeams& seams) {
-  ContextThread job{host::assets::static_asset_table(), &seams, std::nullopt, {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int err = pthread_attr_setstacksize(&attr, seams.context_stack_size);
-  pthread_t thread;
-  if (err == 0) err = pthread_create(&thread, &attr, context_thread_body, &job);
-  pthread_attr_destroy(&attr);
-  if (err != 0)
-    fail_start(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err));
-  pthread_join(thread, nullptr);
-  if (!job.result) {
-    std::cerr << "thread 'gen-app-context' panicked while creating the generated application "
-                 "context: "
-              << job.panic << std::endl;
-    end_process(kStartFailureExitCode);
+// The context is built on a thread of its own while the main thread opens the display and
+// the web engine, which takes far longer; start-up then waits for it.
+class ContextBuild {
+ public:
+  explicit ContextBuild(const StartSeams& seams)
+      : job_{host::assets::static_asset_table(), &seams, std::nullopt, {}} {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    int err = pthread_attr_setstacksize(&attr, seams.context_stack_size);
+    if (err == 0) err = pthread_create(&thread_, &attr, context_thread_body, &job_);
+    pthread_attr_destroy(&attr);
+    if (err != 0)
+      fail_start(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err));
   }
-  return std::move(*job.result);
-}
+  ContextBuild(const ContextBuild&) = delete;
+  ContextBuild& operator=(const ContextBuild&) = delete;
+
+  config::ApplicationContext join() {
+    pthread_join(thread_, nullptr);
+    if (!job_.result) {
+      std::cerr << "thread 'gen-app-context' panicked while creating the generated application "
+                   "context: "
+                << job_.panic << std::endl;
+      end_process(kStartFailureExitCode);
+    }
+    return std::move(*job_.result);
+  }
+
+ private:
+  ContextThread job_;
+  pthread_t thread_{};
+};
 
 }  // namespace
 
@@ -102,12 +115,12 @@ host::AppBuilder make_builder(const StartSeams& seams) {
           handle_overlay_shortcut));
   builder.set_command_handler(dispatch_command);
   if (seams.setup || seams.after_setup) {
-    builder.set_setup([seams](const host::ApplicationHandle& app)
-                          -> std::expected<void, std::string> {
-      auto done = seams.setup ? seams.setup(app) : setup_app(app);
-      if (done && seams.after_setup) seams.after_setup(app);
-      return done;
-    });
+    builder.set_setup(
+        [seams](const host::ApplicationHandle& app) -> std::expected<void, std::string> {
+          auto done = seams.setup ? seams.setup(app) : setup_app(app);
+          if (done && seams.after_setup) seams.after_setup(app);
+          return done;
+        });
   } else {
     builder.set_setup(setup_app);
   }
@@ -117,9 +130,11 @@ host::AppBuilder make_builder(const StartSeams& seams) {
 
 void run(const StartSeams& seams) {
   host::AppBuilder builder = make_builder(seams);
-  config::ApplicationContext context = build_context(seams);
+  ContextBuild building(seams);
   std::unique_ptr<host::Backend> backend =
-      seams.make_backend ? seams.make_backend() : std::make_unique<host::headless::HeadlessBackend>();
+      seams.make_backend ? seams.make_backend()
+                         : std::make_unique<host::headless::HeadlessBackend>();
+  config::ApplicationContext context = building.join();
   auto app = std::move(builder).build(std::move(context), std::move(backend));
   if (!app) fail_start("error while running application: " + app.error());
   end_process(app->run());

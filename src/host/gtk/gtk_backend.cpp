@@ -32,6 +32,10 @@ struct Job {
 
 class GtkBackend final : public Backend, public WindowObserver {
  public:
+  // The web engine starts here, before the application's context is ready: that is the
+  // slowest step of start-up, and nothing in it needs the context.
+  GtkBackend() : context_(webkit_web_context_new()) {}
+
   ~GtkBackend() override {
     keys_.reset();
     tray_.reset();
@@ -44,7 +48,6 @@ class GtkBackend final : public Backend, public WindowObserver {
     app_ = &app;
     loop_thread_ = std::this_thread::get_id();
     loop_ = g_main_loop_new(nullptr, FALSE);
-    context_ = webkit_web_context_new();
     register_local_scheme(context_, app.context.assets);
     return {};
   }
