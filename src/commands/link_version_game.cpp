@@ -27,7 +27,7 @@ std::expected<void, std::string> open_browser(const host::ApplicationHandle& app
 }
 
 std::string get_app_version(const host::ApplicationHandle& app) {
-  return app.package_info().version.to_string();
+  return app.package_info().version_text;
 }
 
 bool is_valorant_running() {

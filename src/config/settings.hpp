@@ -19,6 +19,7 @@ namespace mivra::config {
 struct PackageInformation {
   std::string name;
   support::SemVer version;
+  std::string version_text;  // `version` written out once, as the pages ask for it
   std::string authors;
   std::string description;
   std::string crate_name;  // the internal package name

@@ -6,7 +6,7 @@ AppFacility::AppFacility() : TableFacility("app") {
   add("name",
       [](const ApplicationHandle& app, CommandCall&) -> Result { return app.package_info().name; });
   add("version", [](const ApplicationHandle& app, CommandCall&) -> Result {
-    return app.package_info().version.to_string();
+    return app.package_info().version_text;
   });
   add("identifier", [](const ApplicationHandle& app, CommandCall&) -> Result {
     return app.context().configuration.identifier;
