@@ -3,8 +3,6 @@
 // development server's origin), so that it loads the same pages as the bare program.
 //
 //   mivra-tracker-bench [MAIN_URL [OVERLAY_URL]]
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,12 +25,6 @@ int main(int argc, char** argv) {
     }
     return context;
   };
-  seams.make_backend = []() -> std::unique_ptr<mivra::host::Backend> {
-    if (!mivra::host::gtk::open_display()) {
-      std::fputs("no display to open\n", stderr);
-      std::exit(2);
-    }
-    return mivra::host::gtk::make_backend();
-  };
+  seams.make_backend = mivra::host::gtk::make_backend_or_exit;
   mivra::shell::run(seams);
 }

@@ -13,26 +13,21 @@ A soak of page calls and overlay toggles then shows how much each program grows 
 It asserts nothing about the figures: it fails only when a run does not produce them.
 """
 import argparse
-import http.server
 import json
 import os
 import queue
 import shutil
 import signal
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
+from harness import Failure, PageHandler, listen, start_xvfb  # noqa: E402  (the desktop tests' own pieces)
 PORT = 3000  # the local development server's origin, which the program lets call commands
-
-
-class Failure(Exception):
-    pass
 
 
 # ---------------------------------------------------------------- the page server
@@ -76,18 +71,10 @@ class PageServer:
     def handler(self):
         owner = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
+        class Handler(PageHandler):
             def send_body(self, code, body, kind):
                 try:
-                    self.send_response(code)
-                    self.send_header('Content-Type', kind)
-                    self.send_header('Content-Length', str(len(body)))
-                    self.send_header('Cache-Control', 'no-store')
-                    self.end_headers()
-                    self.wfile.write(body)
+                    super().send_body(code, body, kind)
                 except (BrokenPipeError, ConnectionResetError):
                     pass  # the program was stopped while its page waited for a task
 
@@ -116,19 +103,11 @@ class PageServer:
         return Handler
 
     def __enter__(self):
-        for family, address in ((socket.AF_INET, '127.0.0.1'), (socket.AF_INET6, '::1')):
-            class Server(http.server.ThreadingHTTPServer):
-                address_family = family
-                daemon_threads = True
-            try:
-                server = Server((address, PORT), self.handler())
-            except OSError as error:
-                if family == socket.AF_INET6 and error.errno in (97, 99):
-                    continue  # no IPv6 loopback here
-                raise Failure('port %d is taken (%s); run in a network namespace of its own '
-                              '(scripts/bench does when it may)' % (PORT, error))
-            threading.Thread(target=server.serve_forever, daemon=True).start()
-            self.servers.append(server)
+        try:
+            self.servers = listen(PORT, self.handler())
+        except Failure as failure:
+            raise Failure('%s; run in a network namespace of its own (scripts/bench does when '
+                          'it may)' % failure)
         return self
 
     def __exit__(self, *exc):
@@ -202,20 +181,10 @@ class Display:
         return False
 
     def start(self):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            # No reset when the last client leaves: every run ends with none left, and a
-            # program that connects while the server resets can wait for it forever.
-            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24', '-nolisten',
-             'tcp', '-noreset', '+extension', 'Composite', '+extension', 'RANDR'],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.work, 'xvfb.log'), 'ab'))
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            raise Failure('Xvfb did not start')
-        self.name = ':' + number
+        # No reset when the last client leaves: every run ends with none left, and a
+        # program that connects while the server resets can wait for it forever.
+        self.proc, self.name = start_xvfb(open(os.path.join(self.work, 'xvfb.log'), 'ab'),
+                                          ['-noreset'])
 
     def __exit__(self, *exc):
         self.proc.terminate()

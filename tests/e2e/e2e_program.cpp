@@ -1,8 +1,6 @@
 // The program as the desktop tests run it: the same shell, host and desktop backend, with
 // the main window starting on the local start page, so that no test ever reaches for the
 // online service.
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "config/context.hpp"
@@ -17,12 +15,6 @@ int main() {
       if (window.label == "main") window.url = mivra::config::OwnPage{"index-local.html"};
     return context;
   };
-  seams.make_backend = []() -> std::unique_ptr<mivra::host::Backend> {
-    if (!mivra::host::gtk::open_display()) {
-      std::fputs("no display to open\n", stderr);
-      std::exit(2);
-    }
-    return mivra::host::gtk::make_backend();
-  };
+  seams.make_backend = mivra::host::gtk::make_backend_or_exit;
   mivra::shell::run(seams);
 }

@@ -86,19 +86,23 @@ class Recorder:
             self.signals.add(name)
 
 
+class PageHandler(http.server.BaseHTTPRequestHandler):
+    """Answers without logging, and never lets the engine keep an answer."""
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, code, body, kind):
+        self.send_response(code)
+        self.send_header('Content-Type', kind)
+        self.send_header('Content-Length', str(len(body)))
+        self.send_header('Cache-Control', 'no-store')
+        self.end_headers()
+        self.wfile.write(body)
+
+
 def make_handler(recorder, port):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-        def send_body(self, code, body, kind):
-            self.send_response(code)
-            self.send_header('Content-Type', kind)
-            self.send_header('Content-Length', str(len(body)))
-            self.send_header('Cache-Control', 'no-store')
-            self.end_headers()
-            self.wfile.write(body)
-
+    class Handler(PageHandler):
         def do_GET(self):
             url = urllib.parse.urlsplit(self.path)
             query = urllib.parse.parse_qs(url.query)
@@ -141,6 +145,28 @@ def make_handler(recorder, port):
     return Handler
 
 
+def listen(port, handler):
+    """Serves `handler` on `port` of the loopback address of each family that this machine
+    has, each on a thread of its own; the servers."""
+    servers = []
+    for family, address in ((socket.AF_INET, '127.0.0.1'), (socket.AF_INET6, '::1')):
+        class Server(http.server.ThreadingHTTPServer):
+            address_family = family
+            daemon_threads = True
+        try:
+            server = Server((address, port), handler)
+        except OSError as error:
+            if family == socket.AF_INET6 and error.errno in (97, 99):
+                continue  # no IPv6 loopback here
+            for started in servers:
+                started.shutdown()
+                started.server_close()
+            raise Failure('port %d is taken (%s)' % (port, error))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        servers.append(server)
+    return servers
+
+
 class Servers:
     """The tracker stand-in on localhost:3000 and a foreign page host on localhost:3001."""
 
@@ -151,18 +177,7 @@ class Servers:
 
     def __enter__(self):
         for port in self.ports:
-            for family, address in ((socket.AF_INET, '127.0.0.1'), (socket.AF_INET6, '::1')):
-                class Server(http.server.ThreadingHTTPServer):
-                    address_family = family
-                    daemon_threads = True
-                try:
-                    server = Server((address, port), make_handler(self.recorder, port))
-                except OSError as error:
-                    if family == socket.AF_INET6 and error.errno in (97, 99):
-                        continue  # no IPv6 loopback here
-                    raise Failure('port %d is taken (%s)' % (port, error))
-                threading.Thread(target=server.serve_forever, daemon=True).start()
-                self.servers.append(server)
+            self.servers += listen(port, make_handler(self.recorder, port))
         return self
 
     def __exit__(self, *exc):
@@ -173,6 +188,23 @@ class Servers:
 
 
 # ---------------------------------------------------------------- the desktop
+
+def start_xvfb(log, options=()):
+    """Xvfb on a display number that it chooses itself: the process and the display's name."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24',
+         '-nolisten', 'tcp', '+extension', 'Composite', '+extension', 'RANDR', *options],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        xvfb.kill()
+        xvfb.wait()
+        raise Failure('Xvfb did not start')
+    return xvfb, ':' + number
+
 
 class Desktop:
     def __init__(self, name, tray=False):
@@ -193,21 +225,13 @@ class Desktop:
     def start(self):
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out, exist_ok=True)
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24',
-             '-nolisten', 'tcp', '+extension', 'Composite', '+extension', 'RANDR'],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log('xvfb'))
-        os.close(write_end)
+        xvfb, display = start_xvfb(self.log('xvfb'))
         self.procs.append(xvfb)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        check(number, 'Xvfb did not start')
         self.env = dict(os.environ)
         for key in ('WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'):
             self.env.pop(key, None)
         self.env.update({
-            'DISPLAY': ':' + number, 'HOME': self.home, 'NO_AT_BRIDGE': '1',
+            'DISPLAY': display, 'HOME': self.home, 'NO_AT_BRIDGE': '1',
             'XDG_CONFIG_HOME': os.path.join(self.home, 'config'),
             'XDG_DATA_HOME': os.path.join(self.home, 'data'),
             'XDG_CACHE_HOME': os.path.join(self.home, 'cache'),

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -306,5 +308,13 @@ bool open_display() {
 }
 
 std::unique_ptr<Backend> make_backend() { return std::make_unique<GtkBackend>(); }
+
+std::unique_ptr<Backend> make_backend_or_exit() {
+  if (!open_display()) {
+    std::fputs("no display to open\n", stderr);
+    std::exit(2);
+  }
+  return make_backend();
+}
 
 }  // namespace mivra::host::gtk

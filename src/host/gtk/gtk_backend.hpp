@@ -13,4 +13,8 @@ bool open_display();
 // A backend for a display that open_display() opened.
 std::unique_ptr<Backend> make_backend();
 
+// For builds of the program that mean nothing without a display (the desktop tests' and the
+// benchmark's): opens it and makes the backend, or ends the process with code 2 and says why.
+std::unique_ptr<Backend> make_backend_or_exit();
+
 }  // namespace mivra::host::gtk
