@@ -389,24 +389,26 @@ def main():
                 statistics.median(p['program'][key] for p in results),
                 statistics.median(p['bare'][key] for p in results))
 
-    print()
-    print('%d interleaved pairs, program / bare; load average %s at the end' % (args.pairs, load()))
-    print('%-44s %6s %7s %6s' % ('measure', 'min', 'median', 'max'))
-    r, o, b = measure('start_ms')
-    print(row('start to the main page\'s load event', r, o, b, 'ms'))
-    r, o, b = measure('rss')
-    print(row('memory, RSS of process + web processes', r, o / 1024, b / 1024, 'MiB'))
-    r, o, b = measure('pss')
-    print(row('memory, PSS of process + web processes', r, o / 1024, b / 1024, 'MiB'))
-    r, o, b = measure('trip_us')
-    print(row('round trip, get_app_version per call', r, o, b, 'us'))
-    if args.acl:
-        for label, (r, o, b, unit) in acl_ratios(args.acl, args).items():
-            print(row(label, r, o, b, unit))
+    if results:
+        print()
+        print('%d interleaved pairs, program / bare; load average %s at the end' % (
+            args.pairs, load()))
+        print('%-44s %6s %7s %6s' % ('measure', 'min', 'median', 'max'))
+        r, o, b = measure('start_ms')
+        print(row('start to the main page\'s load event', r, o, b, 'ms'))
+        r, o, b = measure('rss')
+        print(row('memory, RSS of process + web processes', r, o / 1024, b / 1024, 'MiB'))
+        r, o, b = measure('pss')
+        print(row('memory, PSS of process + web processes', r, o / 1024, b / 1024, 'MiB'))
+        r, o, b = measure('trip_us')
+        print(row('round trip, get_app_version per call', r, o, b, 'us'))
+        if args.acl:
+            for label, (r, o, b, unit) in acl_ratios(args.acl, args).items():
+                print(row(label, r, o, b, unit))
     if soaked:
         print()
-        print('memory growth over %d page calls and %d overlay toggles after warm-up:' % (
-            args.soak_calls, args.soak_toggles))
+        print('memory growth over %d page calls and %d overlay toggles after warm-up '
+              '(load average %s at the end):' % (args.soak_calls, args.soak_toggles, load()))
         for name in ('program', 'bare'):
             s = soaked[name]
             print('  %-8s RSS %+8.1f MiB  PSS %+8.1f MiB  (PSS %.0f -> %.0f MiB, %.0f s)' % (
