@@ -69,13 +69,20 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
 }
 
 std::string encode_reply(const CommandReply& reply) {
-  // The reply already holds JSON text; it is placed as a value, never evaluated.
-  auto value = nlohmann::json::parse(reply.json, nullptr, false);
-  if (value.is_discarded()) value = nullptr;
-  nlohmann::json envelope = nlohmann::json::object();
-  envelope["ok"] = reply.ok;
-  envelope[reply.ok ? "value" : "error"] = std::move(value);
-  return json_text(envelope);
+  // The reply already holds JSON text that the program wrote; it is placed as the envelope's
+  // value as it stands, never evaluated. A text that is not JSON (no command writes one) is
+  // sent as null, so that the page can always read the envelope.
+  std::string_view value = reply.json;
+  if (!nlohmann::json::accept(value)) value = "null";
+  std::string out;
+  out.reserve(value.size() + 24);
+  if (reply.ok) {
+    out.append(R"({"ok":true,"value":)").append(value).append("}");
+  } else {
+    // Members in the order the JSON writer puts them.
+    out.append(R"({"error":)").append(value).append(R"(,"ok":false})");
+  }
+  return out;
 }
 
 void handle_page_message(const ApplicationHandle& app, CallingWebview webview, PageOrigin origin,

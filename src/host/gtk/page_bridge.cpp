@@ -2,11 +2,10 @@
 
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <string_view>
 #include <vector>
 
 #include "host/gtk/local_scheme.hpp"
-#include "support/json_read.hpp"
 
 namespace mivra::host::gtk {
 namespace {
@@ -21,14 +20,18 @@ constexpr const char* kEndHandler = "mivraEnd";
 // the reply back. Once the document has called, it keeps one message waiting for what the
 // host sends it, and hands each text to the page's bridge. Page code cannot reach this
 // world's globals, so neither the address, the name nor the handlers can be forged.
+//
+// A call comes as "id:text" and its reply goes back as "id:reply": the id is the page's own
+// number for the call, echoed as it came; the text and the reply are carried as they are,
+// never read here. The host gets [address, name, text] as three separate strings, so nothing
+// in the text can pass for the address or the name.
 constexpr const char* kIsolatedScript = R"JS((() => {
   const handlers = window.webkit.messageHandlers;
   const handler = handlers.mivraIpc, waiting = handlers.mivraWait, ending = handlers.mivraEnd;
-  const stringify = JSON.stringify, parse = JSON.parse, isArray = Array.isArray;
+  const stringify = JSON.stringify, isArray = Array.isArray;
   const words = crypto.getRandomValues(new Uint32Array(4));
   const frame = Array.from(words, (w) => w.toString(16).padStart(8, '0')).join('');
   const tell = (name, detail) => window.dispatchEvent(new CustomEvent(name, {detail}));
-  const answer = (id, reply) => tell('mivra-ipc:reply', stringify({id, reply}));
   let listening = false, ended = false;
   // The host answers with the texts that came for this document, or with none when it has let
   // go of it; a document that is still here then waits again.
@@ -47,15 +50,17 @@ constexpr const char* kIsolatedScript = R"JS((() => {
     ending.postMessage(frame);
   }, true);
   window.addEventListener('mivra-ipc:request', (event) => {
-    if (typeof event.detail !== 'string') return;
-    let request;
-    try { request = parse(event.detail); } catch (_) { return; }
-    if (!request || typeof request.id !== 'number' || typeof request.text !== 'string') return;
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const colon = detail.indexOf(':');
+    if (colon < 1) return;
+    const id = detail.slice(0, colon);
     event.stopImmediatePropagation();
     listen();
-    handler.postMessage(stringify({href: String(location.href), frame, text: request.text})).then(
-        (reply) => answer(request.id, String(reply)),
-        (error) => answer(request.id, stringify({ok: false, error: String(error && error.message || error)})));
+    handler.postMessage([String(location.href), frame, detail.slice(colon + 1)]).then(
+        (reply) => tell('mivra-ipc:reply', id + ':' + reply),
+        (error) => tell('mivra-ipc:reply',
+            id + ':' + stringify({ok: false, error: String(error && error.message || error)})));
   }, true);
 })();
 )JS";
@@ -63,16 +68,16 @@ constexpr const char* kIsolatedScript = R"JS((() => {
 // In the page's own world: text -> Promise of the reply text, through the isolated world.
 constexpr std::string_view kSendFunction = R"JS((function () {
   const pending = new Map();
-  const stringify = JSON.stringify, parse = JSON.parse;
   let next = 1;
   window.addEventListener('mivra-ipc:reply', (event) => {
-    if (typeof event.detail !== 'string') return;
-    let message;
-    try { message = parse(event.detail); } catch (_) { return; }
-    const resolve = pending.get(message && message.id);
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const colon = detail.indexOf(':');
+    const id = colon > 0 ? Number(detail.slice(0, colon)) : 0;
+    const resolve = pending.get(id);
     if (!resolve) return;
-    pending.delete(message.id);
-    resolve(String(message.reply));
+    pending.delete(id);
+    resolve(detail.slice(colon + 1));
   });
   window.addEventListener('mivra-ipc:deliver', (event) => {
     const bridge = window.__MIVRA_BRIDGE__;
@@ -82,8 +87,7 @@ constexpr std::string_view kSendFunction = R"JS((function () {
     return new Promise((resolve) => {
       const id = next++;
       pending.set(id, resolve);
-      window.dispatchEvent(new CustomEvent('mivra-ipc:request',
-          {detail: stringify({id, text: String(text)})}));
+      window.dispatchEvent(new CustomEvent('mivra-ipc:request', {detail: id + ':' + text}));
     });
   };
 })())JS";
@@ -114,7 +118,7 @@ void send_texts(const PendingReply& pending, const std::vector<std::string>& tex
 }
 
 std::shared_ptr<PendingReply> hold(WebKitScriptMessageReply* reply, JSCValue* value,
-                                   const BridgeHooks& hooks) {
+                                   std::shared_ptr<const BridgeHooks> hooks) {
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
   auto release = [](PendingReply* p) {
@@ -123,12 +127,12 @@ std::shared_ptr<PendingReply> hold(WebKitScriptMessageReply* reply, JSCValue* va
     delete p;
   };
   return std::shared_ptr<PendingReply>(pending, [release, hooks](PendingReply* p) {
-    if (hooks.on_loop_thread()) {
+    if (hooks->on_loop_thread()) {
       release(p);
       return;
     }
     // Released where it was made; once the loop has ended nothing is left to release it.
-    (void)hooks.post([release, p] { release(p); });
+    (void)hooks->post([release, p] { release(p); });
   });
 }
 
@@ -186,38 +190,92 @@ class Mailboxes {
   std::map<std::string, Box> boxes_;
 };
 
-// What the content manager keeps for its pages.
+// The origins of the frame addresses that pages called from lately, so that an address is
+// read once rather than on every call. Few addresses call at all; a page that makes up many is
+// held to a small bound by starting afresh. Loop thread only.
+class OriginCache {
+ public:
+  const PageOrigin& of(std::string_view address) {
+    if (auto it = origins_.find(address); it != origins_.end()) return it->second;
+    if (origins_.size() >= kBound) origins_.clear();
+    return origins_.emplace(std::string(address), PageOrigin::of_frame(address)).first->second;
+  }
+
+ private:
+  static constexpr std::size_t kBound = 32;
+  std::map<std::string, PageOrigin, std::less<>> origins_;
+};
+
+// What the content manager keeps for its pages. The hooks are shared with the replies still
+// under way, which may outlive the content manager.
 struct Bridge {
-  BridgeHooks hooks;
+  std::shared_ptr<const BridgeHooks> hooks;
   Mailboxes mail;
+  OriginCache origins;
 };
 
 constexpr const char* kBridgeKey = "mivra-bridge";
 
+// The UTF-8 bytes of a string value, exactly (a NUL inside stays), or none for any other value.
+class Utf8 {
+ public:
+  explicit Utf8(JSCValue* value)
+      : bytes_(value && jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value)
+                                                    : nullptr) {}
+  ~Utf8() {
+    if (bytes_) g_bytes_unref(bytes_);
+  }
+  Utf8(const Utf8&) = delete;
+  Utf8& operator=(const Utf8&) = delete;
+  explicit operator bool() const { return bytes_ != nullptr; }
+  std::string_view view() const {
+    gsize size = 0;
+    const void* data = bytes_ ? g_bytes_get_data(bytes_, &size) : nullptr;
+    return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
+  }
+
+ private:
+  GBytes* bytes_;
+};
+
+// One item of the array that a frame's world posts.
+class Item {
+ public:
+  Item(JSCValue* array, guint index) : value_(jsc_value_object_get_property_at_index(array, index)) {}
+  ~Item() {
+    if (value_) g_object_unref(value_);
+  }
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+  JSCValue* get() const { return value_; }
+
+ private:
+  JSCValue* value_;
+};
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
-  const auto& hooks = static_cast<Bridge*>(data)->hooks;
-  auto pending = hold(reply, value, hooks);
-  auto answer = [pending, hooks](std::string text) {
-    if (hooks.on_loop_thread())
+  auto* bridge = static_cast<Bridge*>(data);
+  auto pending = hold(reply, value, bridge->hooks);
+  auto answer = [pending, hooks = bridge->hooks](std::string text) {
+    if (hooks->on_loop_thread())
       send_now(*pending, text);
     else
-      (void)hooks.post([pending, text = std::move(text)] { send_now(*pending, text); });
+      (void)hooks->post([pending, text = std::move(text)] { send_now(*pending, text); });
   };
-  nlohmann::json message;
-  if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    message = support::read_json(text).value_or(nullptr);
-    g_free(text);
-  }
-  if (!message.is_object() || !message["href"].is_string() || !message["frame"].is_string() ||
-      !message["text"].is_string()) {
+  // [the frame's address, the document's name, the call's text], as the frame's world posts it.
+  if (!jsc_value_is_array(value)) {
     answer(R"({"ok":false,"error":"invalid page message"})");
     return TRUE;
   }
-  hooks.deliver(PageOrigin::of_frame(message["href"].get<std::string>()),
-                message["frame"].get<std::string>(), message["text"].get<std::string>(),
-                std::move(answer));
+  Item href_item(value, 0), frame_item(value, 1), text_item(value, 2);
+  Utf8 href(href_item.get()), frame(frame_item.get()), text(text_item.get());
+  if (!href || !frame || !text) {
+    answer(R"({"ok":false,"error":"invalid page message"})");
+    return TRUE;
+  }
+  bridge->hooks->deliver(bridge->origins.of(href.view()), std::string(frame.view()),
+                         std::string(text.view()), std::move(answer));
   return TRUE;
 }
 
@@ -247,7 +305,7 @@ gboolean on_end(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
   auto frame = frame_name(value);
   if (!frame.empty()) {
     bridge->mail.forget(frame);
-    if (bridge->hooks.frame_ended) bridge->hooks.frame_ended(frame);
+    if (bridge->hooks->frame_ended) bridge->hooks->frame_ended(frame);
   }
   JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
   webkit_script_message_reply_return_value(reply, none);
@@ -280,7 +338,7 @@ WebKitUserContentManager* make_content_manager(const std::vector<std::string>& s
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_script(manager, kIsolatedScript, kWorld);
   for (const std::string& text : scripts) add_script(manager, text.c_str(), nullptr);
-  auto* owned = new Bridge{std::move(hooks), {}};
+  auto* owned = new Bridge{std::make_shared<const BridgeHooks>(std::move(hooks)), {}, {}};
   g_object_set_data_full(G_OBJECT(manager), kBridgeKey, owned,
                          [](gpointer p) { delete static_cast<Bridge*>(p); });
   for (const char* name : {kHandler, kWaitHandler, kEndHandler})
