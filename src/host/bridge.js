@@ -54,19 +54,18 @@ function invoke(cmd, payload, options) {
     payload: payload === undefined || payload === null ? {} : payload,
     options: options || {}
   };
-  return new Promise(function(resolve, reject) {
-    if (!send) {
-      reject('the host transport is missing');
-      return;
-    }
-    var text = JSON.stringify(message);
-    Promise.resolve(send(text)).then(function(reply) {
-      var answer = typeof reply === 'string' ? JSON.parse(reply) : reply;
-      if (answer && answer.ok === true)
-        resolve(answer.value === undefined ? null : answer.value);
-      else
-        reject(answer ? answer.error : 'no answer');
-    }, reject);
+  if (!send) return Promise.reject('the host transport is missing');
+  var sent;
+  try {
+    sent = Promise.resolve(send(JSON.stringify(message)));
+  } catch (error) {
+    // a payload that cannot be written (a cycle, say) rejects like any failed call
+    return Promise.reject(error);
+  }
+  return sent.then(function(reply) {
+    var answer = typeof reply === 'string' ? JSON.parse(reply) : reply;
+    if (answer && answer.ok === true) return answer.value === undefined ? null : answer.value;
+    throw answer ? answer.error : 'no answer';
   });
 }
 

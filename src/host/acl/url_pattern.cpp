@@ -532,15 +532,21 @@ bool UrlPattern::ComponentPattern::matches(std::string_view value) const {
 
 bool UrlPattern::matches(const support::Url& url) const {
   if (url.scheme.empty()) return false;
-  char port_text[8];
-  std::string_view port;
-  if (url.port) {
-    auto end = std::to_chars(port_text, port_text + sizeof port_text, *url.port).ptr;
-    port = std::string_view(port_text, static_cast<std::size_t>(end - port_text));
+  // The host tells most patterns apart, so it goes first; the port's text is written only
+  // for a pattern that names one.
+  if (!components_[Hostname].matches(url.host) || !components_[Protocol].matches(url.scheme))
+    return false;
+  if (!components_[Port].any) {
+    char port_text[8];
+    std::string_view port;
+    if (url.port) {
+      auto end = std::to_chars(port_text, port_text + sizeof port_text, *url.port).ptr;
+      port = std::string_view(port_text, static_cast<std::size_t>(end - port_text));
+    }
+    if (!components_[Port].matches(port)) return false;
   }
   static const std::string kEmpty;
-  return components_[Protocol].matches(url.scheme) && components_[Hostname].matches(url.host) &&
-         components_[Port].matches(port) && components_[Pathname].matches(url.path) &&
+  return components_[Pathname].matches(url.path) &&
          components_[Username].matches(url.username) &&
          components_[Password].matches(url.password) &&
          components_[Search].matches(url.query ? *url.query : kEmpty) &&
