@@ -187,6 +187,10 @@ TEST(UrlPattern, MatchesCanonicalUrlsComponentByComponent) {
       {"https://h/app", "https://h/app/../app", true},
       {"https://h/app?x=1", "https://h/app?x=1", true},
       {"https://h/app?x=1", "https://h/app?x=2", false},
+      {"https://h/app/*", "https://h/app/x?q#f", true},
+      {"https://h/app/*", "https://h/apply", false},
+      {"https://h:8443/app/*", "https://h:8443/app/", true},
+      {"https://h:8443/app/*", "https://h/app/", false},
       {"mailto:*", "mailto:someone@example.com", true},
   };
   for (const auto& c : cases) {
@@ -196,7 +200,8 @@ TEST(UrlPattern, MatchesCanonicalUrlsComponentByComponent) {
     ASSERT_TRUE(url) << c.url;
     EXPECT_EQ(p->matches(*url), c.matches) << c.pattern << " vs " << c.url;
   }
-  EXPECT_FALSE(UrlPattern::compile("*://*/*")->matches(support::Url{}));
+  for (const char* pattern : {"*://*/*", "http://localhost:3000/*"})
+    EXPECT_FALSE(UrlPattern::compile(pattern)->matches(support::Url{})) << pattern;
 }
 
 }  // namespace

@@ -78,8 +78,7 @@ std::expected<LabelPattern, std::string> LabelPattern::compile(std::string_view 
   return pattern;
 }
 
-bool LabelPattern::matches(std::string_view label) const {
-  if (literal_) return label == text_;
+bool LabelPattern::matches_wildcards(std::string_view label) const {
   // Single-character tokens and stars: walk forward, and on a mismatch let the last star
   // take one more character.
   const std::u32string chars = support::decode_utf8_lossy(label);

@@ -15,7 +15,9 @@ class LabelPattern {
   // Fails on a "[" that is never closed.
   static std::expected<LabelPattern, std::string> compile(std::string_view text);
 
-  bool matches(std::string_view label) const;
+  bool matches(std::string_view label) const {
+    return literal_ ? label == text_ : matches_wildcards(label);
+  }
   const std::string& text() const { return text_; }
 
  private:
@@ -26,6 +28,8 @@ class LabelPattern {
     std::vector<std::pair<char32_t, char32_t>> ranges;  // for Class
     bool accepts(char32_t c) const;
   };
+
+  bool matches_wildcards(std::string_view label) const;
 
   std::string text_;
   bool literal_ = true;  // no wildcard at all: a plain comparison

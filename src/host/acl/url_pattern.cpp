@@ -469,6 +469,7 @@ struct UrlPatternCompiler {
                                std::string(text) + "\": " + compiled.error());
       pattern.components_[c] = std::move(*compiled);
     }
+    pattern.find_plain_origin();
     return pattern;
   }
 };
@@ -530,7 +531,35 @@ bool UrlPattern::ComponentPattern::matches(std::string_view value) const {
   return reach[value.size()] != 0;
 }
 
-bool UrlPattern::matches(const support::Url& url) const {
+void UrlPattern::find_plain_origin() {
+  auto fixed = [this](Component c) {
+    const auto& parts = components_[c].parts;
+    return parts.size() == 1 && parts[0].kind == Part::Fixed;
+  };
+  if (!fixed(Protocol) || !fixed(Hostname) || !fixed(Port)) return;
+  for (Component c : {Username, Password, Search, Hash})
+    if (!components_[c].any) return;
+  const auto& path = components_[Pathname];
+  if (!path.any) {
+    if (path.parts.size() != 2 || path.parts[0].kind != Part::Fixed ||
+        path.parts[1].kind != Part::AnyRun)
+      return;
+    plain_.path_start = path.parts[0].value;
+  }
+  const std::string& port = components_[Port].parts[0].value;
+  unsigned value = 0;
+  // The compiler writes a named port as its number and the default port as nothing.
+  if (!port.empty()) {
+    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (error != std::errc() || end != port.data() + port.size() || value > 65535) return;
+    plain_.port = static_cast<std::uint16_t>(value);
+  }
+  plain_.scheme = components_[Protocol].parts[0].value;
+  plain_.host = components_[Hostname].parts[0].value;
+  plain_.on = true;
+}
+
+bool UrlPattern::matches_components(const support::Url& url) const {
   if (url.scheme.empty()) return false;
   // The host tells most patterns apart, so it goes first; the port's text is written only
   // for a pattern that names one.

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,12 @@ class UrlPattern {
   static std::expected<UrlPattern, std::string> compile(std::string_view text);
 
   // A URL without a scheme (one that never parsed) matches nothing.
-  bool matches(const support::Url& url) const;
+  bool matches(const support::Url& url) const {
+    if (plain_.on)
+      return url.host == plain_.host && url.port == plain_.port && url.scheme == plain_.scheme &&
+             url.path.starts_with(plain_.path_start);
+    return matches_components(url);
+  }
   // The text the pattern was compiled from.
   const std::string& text() const { return text_; }
   // One component's pattern in canonical form ("*", "localhost", "/*", ":id.example").
@@ -50,9 +56,21 @@ class UrlPattern {
     bool matches(std::string_view value) const;
   };
   friend struct UrlPatternCompiler;
+  // Most patterns name one origin and a start of the path, and leave the rest open
+  // ("http://localhost:3000/*"); those are matched by comparing the scheme, host and port and
+  // the path's start alone.
+  struct PlainOrigin {
+    bool on = false;
+    std::string scheme, host;
+    std::optional<std::uint16_t> port;  // none: the scheme's default
+    std::string path_start;
+  };
+  void find_plain_origin();
+  bool matches_components(const support::Url& url) const;
 
   std::string text_;
   std::array<ComponentPattern, kComponents> components_;
+  PlainOrigin plain_;
 };
 
 }  // namespace mivra::host::acl
