@@ -22,6 +22,7 @@ using nlohmann::json;
 // Each document says hello with its callback, and calls "heard" with whatever reaches that
 // callback. The top document also removes the frame "a" when it is told to.
 constexpr const char* kPage = R"HTML(<!doctype html><html><body><script>
+const kTricky = '7:{"cmd":"x"}\n0123456789abcdef0123456789abcdef\u0000\u00e9\u2028:';
 const script = (who) => `
   const b = window.__MIVRA_BRIDGE__;
   const id = b.registerCallback((payload) => {
@@ -36,6 +37,9 @@ for (const name of ['a', 'b']) {
   document.body.appendChild(frame);
 }
 eval(script('top'));
+// A text with what a framing could trip on travels both ways as it is.
+const b = window.__MIVRA_BRIDGE__;
+b.invoke('echo', {text: kTricky}).then((value) => b.invoke('echoed', {who: 'top', payload: value}));
 </script></body></html>)HTML";
 
 struct Call {
@@ -55,7 +59,10 @@ class FramedPage : public ::testing::Test {
                    std::function<void(std::string)> reply) {
               auto message = bridge::parse_page_message(text);
               if (message) calls_.push_back({frame, message->cmd, message->payload});
-              reply(R"({"ok":true,"value":null})");
+              if (message && message->cmd == "echo")
+                reply(R"({"ok":true,"value":)" + message->payload["text"].dump() + "}");
+              else
+                reply(R"({"ok":true,"value":null})");
             },
         .frame_ended = [this](std::string frame) { ended_.push_back(frame); },
         .post =
@@ -153,6 +160,19 @@ TEST_F(FramedPage, EachDocumentHearsWhatIsSentToItAndIsLetGoWithItsFrame) {
   EXPECT_TRUE(run_until([&] { return find("heard", "b", "still here") != nullptr; }));
   // A name that no document gave reaches nobody.
   EXPECT_FALSE(send("0123456789abcdef0123456789abcdef", documents["b"].second, "forged"));
+}
+
+TEST_F(FramedPage, CallTextsAndRepliesTravelExactly) {
+  const std::string tricky =
+      std::string("7:{\"cmd\":\"x\"}\n0123456789abcdef0123456789abcdef") + '\0' +
+      "\u00e9\u2028:";
+  ASSERT_TRUE(run_until([&] { return find("echoed", "top") != nullptr; }));
+  const Call* echo = nullptr;
+  for (const auto& call : calls_)
+    if (call.cmd == "echo") echo = &call;
+  ASSERT_NE(echo, nullptr);
+  EXPECT_EQ(echo->payload["text"], tricky);
+  EXPECT_EQ(find("echoed", "top")->payload["payload"], tricky);
 }
 
 }  // namespace

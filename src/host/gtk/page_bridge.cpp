@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +24,9 @@ constexpr const char* kEndHandler = "mivraEnd";
 //
 // A call comes as "id:text" and its reply goes back as "id:reply": the id is the page's own
 // number for the call, echoed as it came; the text and the reply are carried as they are,
-// never read here. The host gets [address, name, text] as three separate strings, so nothing
-// in the text can pass for the address or the name.
+// never read here. The host gets one string: the name (32 hex digits), the address up to the
+// first line break, then the text; the text comes last, so nothing in it can pass for the
+// address or the name.
 constexpr const char* kIsolatedScript = R"JS((() => {
   const handlers = window.webkit.messageHandlers;
   const handler = handlers.mivraIpc, waiting = handlers.mivraWait, ending = handlers.mivraEnd;
@@ -57,10 +59,13 @@ constexpr const char* kIsolatedScript = R"JS((() => {
     const id = detail.slice(0, colon);
     event.stopImmediatePropagation();
     listen();
-    handler.postMessage([String(location.href), frame, detail.slice(colon + 1)]).then(
-        (reply) => tell('mivra-ipc:reply', id + ':' + reply),
-        (error) => tell('mivra-ipc:reply',
-            id + ':' + stringify({ok: false, error: String(error && error.message || error)})));
+    const fail = (error) => tell('mivra-ipc:reply',
+        id + ':' + stringify({ok: false, error: String(error && error.message || error)}));
+    const href = String(location.href);
+    // A serialised address never holds a line break; one that did could not be told apart.
+    if (href.indexOf('\n') >= 0) return fail('invalid frame address');
+    handler.postMessage(frame + href + '\n' + detail.slice(colon + 1)).then(
+        (reply) => tell('mivra-ipc:reply', id + ':' + reply), fail);
   }, true);
 })();
 )JS";
@@ -238,20 +243,22 @@ class Utf8 {
   GBytes* bytes_;
 };
 
-// One item of the array that a frame's world posts.
-class Item {
- public:
-  Item(JSCValue* array, guint index) : value_(jsc_value_object_get_property_at_index(array, index)) {}
-  ~Item() {
-    if (value_) g_object_unref(value_);
-  }
-  Item(const Item&) = delete;
-  Item& operator=(const Item&) = delete;
-  JSCValue* get() const { return value_; }
-
- private:
-  JSCValue* value_;
+// A call as a frame's world posts it: the document's name, the frame's address up to a line
+// break, then the call's text.
+struct PostedCall {
+  std::string_view frame, href, text;
 };
+
+constexpr std::size_t kFrameNameSize = 32;
+
+std::optional<PostedCall> read_posted_call(std::string_view message) {
+  if (message.size() < kFrameNameSize) return std::nullopt;
+  auto end = message.find('\n', kFrameNameSize);
+  if (end == std::string_view::npos) return std::nullopt;
+  return PostedCall{message.substr(0, kFrameNameSize),
+                    message.substr(kFrameNameSize, end - kFrameNameSize),
+                    message.substr(end + 1)};
+}
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
@@ -263,19 +270,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     else
       (void)hooks->post([pending, text = std::move(text)] { send_now(*pending, text); });
   };
-  // [the frame's address, the document's name, the call's text], as the frame's world posts it.
-  if (!jsc_value_is_array(value)) {
+  Utf8 message(value);
+  auto call = message ? read_posted_call(message.view()) : std::nullopt;
+  if (!call) {
     answer(R"({"ok":false,"error":"invalid page message"})");
     return TRUE;
   }
-  Item href_item(value, 0), frame_item(value, 1), text_item(value, 2);
-  Utf8 href(href_item.get()), frame(frame_item.get()), text(text_item.get());
-  if (!href || !frame || !text) {
-    answer(R"({"ok":false,"error":"invalid page message"})");
-    return TRUE;
-  }
-  bridge->hooks->deliver(bridge->origins.of(href.view()), std::string(frame.view()),
-                         std::string(text.view()), std::move(answer));
+  bridge->hooks->deliver(bridge->origins.of(call->href), std::string(call->frame),
+                         std::string(call->text), std::move(answer));
   return TRUE;
 }
 
