@@ -282,13 +282,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }
 
 // The name that a document's world sends with its waiting and ending messages.
-std::string frame_name(JSCValue* value) {
-  if (!jsc_value_is_string(value)) return {};
-  char* text = jsc_value_to_string(value);
-  std::string name = text ? text : "";
-  g_free(text);
-  return name;
-}
+std::string frame_name(JSCValue* value) { return std::string(Utf8(value).view()); }
 
 gboolean on_wait(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                  gpointer data) {
