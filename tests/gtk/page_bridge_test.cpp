@@ -40,6 +40,17 @@ eval(script('top'));
 // A text with what a framing could trip on travels both ways as it is.
 const b = window.__MIVRA_BRIDGE__;
 b.invoke('echo', {text: kTricky}).then((value) => b.invoke('echoed', {who: 'top', payload: value}));
+// The page keeps the first reply event it hears and calls while that reply is being heard;
+// once that call is answered it dispatches the kept event again itself. Calls still work.
+let kept = null;
+window.addEventListener('mivra-ipc:reply', (event) => {
+  if (kept) return;
+  kept = event;
+  b.invoke('nested', {who: 'top'}).then(() => {
+    window.dispatchEvent(kept);
+    return b.invoke('after', {who: 'top', payload: String(kept.detail)});
+  });
+});
 </script></body></html>)HTML";
 
 struct Call {
@@ -173,6 +184,11 @@ TEST_F(FramedPage, CallTextsAndRepliesTravelExactly) {
   ASSERT_NE(echo, nullptr);
   EXPECT_EQ(echo->payload["text"], tricky);
   EXPECT_EQ(find("echoed", "top")->payload["payload"], tricky);
+  // A call made while a reply was heard, and one after the page dispatched that event again;
+  // the kept event no longer holds the reply it carried.
+  ASSERT_TRUE(run_until([&] { return find("after", "top") != nullptr; }));
+  EXPECT_NE(find("nested", "top"), nullptr);
+  EXPECT_EQ(find("after", "top")->payload["payload"], "null");
 }
 
 }  // namespace

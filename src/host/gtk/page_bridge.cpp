@@ -16,6 +16,26 @@ constexpr const char* kHandler = "mivraIpc";
 constexpr const char* kWaitHandler = "mivraWait";
 constexpr const char* kEndHandler = "mivraEnd";
 
+// Both worlds tell each other things through events on the window. One event object per kind
+// is set up anew for each text (the engine allows it once a dispatch is over), so that a call
+// allocates no event; while that event is still being dispatched (a listener that calls at
+// once), a text gets an event of its own. After its dispatch the event lets go of the text.
+constexpr std::string_view kTeller = R"JS(
+  const teller = (type) => {
+    let event = null;
+    return (detail) => {
+      if (event === null) event = new CustomEvent(type);
+      else if (event.eventPhase !== 0) return window.dispatchEvent(new CustomEvent(type, {detail}));
+      event.initCustomEvent(type, false, false, detail);
+      try {
+        window.dispatchEvent(event);
+      } finally {
+        event.initCustomEvent(type, false, false, null);
+      }
+    };
+  };
+)JS";
+
 // In the isolated world of every frame: takes the calls that page code of this frame
 // dispatches, posts each with this frame's own address and this document's name, and hands
 // the reply back. Once the document has called, it keeps one message waiting for what the
@@ -27,13 +47,14 @@ constexpr const char* kEndHandler = "mivraEnd";
 // never read here. The host gets one string: the name (32 hex digits), the address up to the
 // first line break, then the text; the text comes last, so nothing in it can pass for the
 // address or the name.
-constexpr const char* kIsolatedScript = R"JS((() => {
+constexpr std::string_view kIsolatedHead = R"JS((() => {
   const handlers = window.webkit.messageHandlers;
   const handler = handlers.mivraIpc, waiting = handlers.mivraWait, ending = handlers.mivraEnd;
   const stringify = JSON.stringify, isArray = Array.isArray;
   const words = crypto.getRandomValues(new Uint32Array(4));
-  const frame = Array.from(words, (w) => w.toString(16).padStart(8, '0')).join('');
-  const tell = (name, detail) => window.dispatchEvent(new CustomEvent(name, {detail}));
+  const frame = Array.from(words, (w) => w.toString(16).padStart(8, '0')).join('');)JS";
+constexpr std::string_view kIsolatedBody = R"JS(
+  const reply = teller('mivra-ipc:reply'), deliver = teller('mivra-ipc:deliver');
   let listening = false, ended = false;
   // The host answers with the texts that came for this document, or with none when it has let
   // go of it; a document that is still here then waits again.
@@ -42,7 +63,7 @@ constexpr const char* kIsolatedScript = R"JS((() => {
     listening = true;
     waiting.postMessage(frame).then((texts) => {
       listening = false;
-      if (isArray(texts)) for (const text of texts) tell('mivra-ipc:deliver', String(text));
+      if (isArray(texts)) for (const text of texts) deliver(String(text));
       listen();
     }, () => { listening = false; });
   };
@@ -51,6 +72,7 @@ constexpr const char* kIsolatedScript = R"JS((() => {
     ended = true;
     ending.postMessage(frame);
   }, true);
+  const failure = (error) => stringify({ok: false, error: String(error && error.message || error)});
   window.addEventListener('mivra-ipc:request', (event) => {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
@@ -59,21 +81,21 @@ constexpr const char* kIsolatedScript = R"JS((() => {
     const id = detail.slice(0, colon);
     event.stopImmediatePropagation();
     listen();
-    const fail = (error) => tell('mivra-ipc:reply',
-        id + ':' + stringify({ok: false, error: String(error && error.message || error)}));
     const href = String(location.href);
     // A serialised address never holds a line break; one that did could not be told apart.
-    if (href.indexOf('\n') >= 0) return fail('invalid frame address');
+    if (href.indexOf('\n') >= 0) return reply(id + ':' + failure('invalid frame address'));
     handler.postMessage(frame + href + '\n' + detail.slice(colon + 1)).then(
-        (reply) => tell('mivra-ipc:reply', id + ':' + reply), fail);
+        (text) => reply(id + ':' + text), (error) => reply(id + ':' + failure(error)));
   }, true);
 })();
 )JS";
 
 // In the page's own world: text -> Promise of the reply text, through the isolated world.
-constexpr std::string_view kSendFunction = R"JS((function () {
+constexpr std::string_view kSendHead = R"JS((function () {
   const pending = new Map();
-  let next = 1;
+  let next = 1;)JS";
+constexpr std::string_view kSendBody = R"JS(
+  const request = teller('mivra-ipc:request');
   window.addEventListener('mivra-ipc:reply', (event) => {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
@@ -92,10 +114,16 @@ constexpr std::string_view kSendFunction = R"JS((function () {
     return new Promise((resolve) => {
       const id = next++;
       pending.set(id, resolve);
-      window.dispatchEvent(new CustomEvent('mivra-ipc:request', {detail: id + ':' + text}));
+      request(id + ':' + text);
     });
   };
 })())JS";
+
+const std::string& isolated_script() {
+  static const std::string text =
+      std::string(kIsolatedHead).append(kTeller).append(kIsolatedBody);
+  return text;
+}
 
 // One pending answer to a page. The engine's reply object is touched on the loop's thread only.
 struct PendingReply {
@@ -327,12 +355,15 @@ void add_script(WebKitUserContentManager* manager, const char* source, const cha
 
 }  // namespace
 
-std::string_view send_function() { return kSendFunction; }
+std::string_view send_function() {
+  static const std::string text = std::string(kSendHead).append(kTeller).append(kSendBody);
+  return text;
+}
 
 WebKitUserContentManager* make_content_manager(const std::vector<std::string>& scripts,
                                                BridgeHooks hooks) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  add_script(manager, kIsolatedScript, kWorld);
+  add_script(manager, isolated_script().c_str(), kWorld);
   for (const std::string& text : scripts) add_script(manager, text.c_str(), nullptr);
   auto* owned = new Bridge{std::make_shared<const BridgeHooks>(std::move(hooks)), {}, {}};
   g_object_set_data_full(G_OBJECT(manager), kBridgeKey, owned,
