@@ -43,7 +43,7 @@ T compiled(std::expected<T, std::string> pattern) {
 }
 
 // The five contexts every granted key holds: the program's own pages, then each remote
-// origin; each entry compiles its own window patterns and origin.
+// origin. Compiled once: the keys hold copies, which share what was compiled.
 std::vector<GrantEntry> common_grant(const PermissionConstants& constants,
                                      const std::vector<std::string>& origins) {
   auto windows = [&] {
@@ -84,8 +84,9 @@ ResolvedGrants build_resolved_grants(const PermissionConstants& constants) {
       keys.push_back(command_key(group.facility, command));
   std::ranges::sort(keys);
 
+  const std::vector<GrantEntry> common = common_grant(constants, origins);
   ResolvedGrants grants;
-  for (auto& key : keys) grants.allowed.emplace(std::move(key), common_grant(constants, origins));
+  for (auto& key : keys) grants.allowed.emplace(std::move(key), common);
   grants.global_scopes.emplace("opener", GlobalScope{default_url_scope(), {}});
   grants.app_command_check = true;
   return grants;

@@ -74,7 +74,7 @@ std::expected<LabelPattern, std::string> LabelPattern::compile(std::string_view 
       pattern.tokens_.push_back(token(Token::Char, c));
     }
   }
-  if (pattern.literal_) pattern.tokens_.clear();
+  if (pattern.literal_) pattern.tokens_ = {};
   return pattern;
 }
 

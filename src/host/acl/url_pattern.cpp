@@ -459,18 +459,18 @@ struct UrlPatternCompiler {
 
     auto special = protocol_is_special(*r[C::Protocol]);
     if (!special) return std::unexpected(special.error());
-    UrlPattern pattern;
-    pattern.text_ = std::string(text);
+    auto pattern = std::make_shared<UrlPattern::Compiled>();
+    pattern->text = std::string(text);
     std::string protocol = ascii_lower(*r[C::Protocol]);
     for (std::size_t c = 0; c < UrlPattern::kComponents; ++c) {
       auto compiled = compile_component(static_cast<C>(c), *r[c], *special, protocol);
       if (!compiled)
         return std::unexpected("invalid " + std::string(kComponentNames[c]) + " in \"" +
                                std::string(text) + "\": " + compiled.error());
-      pattern.components_[c] = std::move(*compiled);
+      pattern->components[c] = std::move(*compiled);
     }
-    pattern.find_plain_origin();
-    return pattern;
+    pattern->find_plain_origin();
+    return UrlPattern(std::move(pattern));
   }
 };
 
@@ -531,55 +531,55 @@ bool UrlPattern::ComponentPattern::matches(std::string_view value) const {
   return reach[value.size()] != 0;
 }
 
-void UrlPattern::find_plain_origin() {
+void UrlPattern::Compiled::find_plain_origin() {
   auto fixed = [this](Component c) {
-    const auto& parts = components_[c].parts;
+    const auto& parts = components[c].parts;
     return parts.size() == 1 && parts[0].kind == Part::Fixed;
   };
   if (!fixed(Protocol) || !fixed(Hostname) || !fixed(Port)) return;
   for (Component c : {Username, Password, Search, Hash})
-    if (!components_[c].any) return;
-  const auto& path = components_[Pathname];
+    if (!components[c].any) return;
+  const auto& path = components[Pathname];
   if (!path.any) {
     if (path.parts.size() != 2 || path.parts[0].kind != Part::Fixed ||
         path.parts[1].kind != Part::AnyRun)
       return;
-    plain_.path_start = path.parts[0].value;
+    plain.path_start = path.parts[0].value;
   }
-  const std::string& port = components_[Port].parts[0].value;
+  const std::string& port = components[Port].parts[0].value;
   unsigned value = 0;
   // The compiler writes a named port as its number and the default port as nothing.
   if (!port.empty()) {
     auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (error != std::errc() || end != port.data() + port.size() || value > 65535) return;
-    plain_.port = static_cast<std::uint16_t>(value);
+    plain.port = static_cast<std::uint16_t>(value);
   }
-  plain_.scheme = components_[Protocol].parts[0].value;
-  plain_.host = components_[Hostname].parts[0].value;
-  plain_.on = true;
+  plain.scheme = components[Protocol].parts[0].value;
+  plain.host = components[Hostname].parts[0].value;
+  plain.on = true;
 }
 
-bool UrlPattern::matches_components(const support::Url& url) const {
+bool UrlPattern::Compiled::matches_components(const support::Url& url) const {
   if (url.scheme.empty()) return false;
   // The host tells most patterns apart, so it goes first; the port's text is written only
   // for a pattern that names one.
-  if (!components_[Hostname].matches(url.host) || !components_[Protocol].matches(url.scheme))
+  if (!components[Hostname].matches(url.host) || !components[Protocol].matches(url.scheme))
     return false;
-  if (!components_[Port].any) {
+  if (!components[Port].any) {
     char port_text[8];
     std::string_view port;
     if (url.port) {
       auto end = std::to_chars(port_text, port_text + sizeof port_text, *url.port).ptr;
       port = std::string_view(port_text, static_cast<std::size_t>(end - port_text));
     }
-    if (!components_[Port].matches(port)) return false;
+    if (!components[Port].matches(port)) return false;
   }
   static const std::string kEmpty;
-  return components_[Pathname].matches(url.path) &&
-         components_[Username].matches(url.username) &&
-         components_[Password].matches(url.password) &&
-         components_[Search].matches(url.query ? *url.query : kEmpty) &&
-         components_[Hash].matches(url.fragment ? *url.fragment : kEmpty);
+  return components[Pathname].matches(url.path) &&
+         components[Username].matches(url.username) &&
+         components[Password].matches(url.password) &&
+         components[Search].matches(url.query ? *url.query : kEmpty) &&
+         components[Hash].matches(url.fragment ? *url.fragment : kEmpty);
 }
 
 }  // namespace mivra::host::acl

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,15 +33,16 @@ class UrlPattern {
 
   // A URL without a scheme (one that never parsed) matches nothing.
   bool matches(const support::Url& url) const {
-    if (plain_.on)
-      return url.host == plain_.host && url.port == plain_.port && url.scheme == plain_.scheme &&
-             url.path.starts_with(plain_.path_start);
-    return matches_components(url);
+    const PlainOrigin& plain = compiled_->plain;
+    if (plain.on)
+      return url.host == plain.host && url.port == plain.port && url.scheme == plain.scheme &&
+             url.path.starts_with(plain.path_start);
+    return compiled_->matches_components(url);
   }
   // The text the pattern was compiled from.
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return compiled_->text; }
   // One component's pattern in canonical form ("*", "localhost", "/*", ":id.example").
-  const std::string& component(Component c) const { return components_[c].source; }
+  const std::string& component(Component c) const { return compiled_->components[c].source; }
 
  private:
   struct Part {
@@ -65,12 +67,18 @@ class UrlPattern {
     std::optional<std::uint16_t> port;  // none: the scheme's default
     std::string path_start;
   };
-  void find_plain_origin();
-  bool matches_components(const support::Url& url) const;
+  // What compiling made. It never changes afterwards, so that copies of a pattern (the same
+  // origin granted for many commands) share one.
+  struct Compiled {
+    std::string text;
+    std::array<ComponentPattern, kComponents> components;
+    PlainOrigin plain;
+    void find_plain_origin();
+    bool matches_components(const support::Url& url) const;
+  };
+  explicit UrlPattern(std::shared_ptr<const Compiled> compiled) : compiled_(std::move(compiled)) {}
 
-  std::string text_;
-  std::array<ComponentPattern, kComponents> components_;
-  PlainOrigin plain_;
+  std::shared_ptr<const Compiled> compiled_;
 };
 
 }  // namespace mivra::host::acl
