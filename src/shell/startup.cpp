@@ -1,5 +1,6 @@
 #include "shell/startup.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -135,6 +136,9 @@ void run(const StartSeams& seams) {
       seams.make_backend ? seams.make_backend()
                          : std::make_unique<host::headless::HeadlessBackend>();
   config::ApplicationContext context = building.join();
+  // Building the context reads the program's constants into many short-lived values; what
+  // they took goes back to the system rather than staying with the process for its life.
+  malloc_trim(0);
   auto app = std::move(builder).build(std::move(context), std::move(backend));
   if (!app) fail_start("error while running application: " + app.error());
   end_process(app->run());
