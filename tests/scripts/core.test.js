@@ -24,6 +24,29 @@ test('the core builds the namespace; each facility script adds a fixed, hidden m
   }
 });
 
+test('the members past the core and events are made when first read and then stay as they are', () => {
+  const parts = ['core', 'event', 'dpi', 'image', 'menu', 'tray', 'window', 'webview', 'app', 'path', 'testing'];
+  const page = makePage();
+  const ns = page.ns();
+  assert.deepStrictEqual(Object.keys(ns), parts);
+  const win = ns.window;
+  assert.strictEqual(ns.window, win);
+  assert.strictEqual(typeof win.getCurrentWindow, 'function');
+  assert.ok(new ns.webview.WebviewWindow('x') instanceof win.Window, 'the parts made together share their classes');
+  const d = Object.getOwnPropertyDescriptor(ns, 'window');
+  assert.deepStrictEqual([d.value, d.writable, d.enumerable, d.configurable], [win, true, true, true]);
+  assert.deepStrictEqual(Object.keys(ns), parts);
+  // A member can be replaced before it was ever read, and reads back as given.
+  const other = makePage().ns();
+  other.menu = 'replaced';
+  assert.strictEqual(other.menu, 'replaced');
+  // A namespace that the page froze before reading still gives its members.
+  const frozen = makePage().ns();
+  Object.freeze(frozen);
+  assert.strictEqual(typeof frozen.path.join, 'function');
+  assert.strictEqual(frozen.path, frozen.path);
+});
+
 test('a facility script in a document without the namespace changes nothing', () => {
   const page = makePage({ scripts: ['bridge'] });
   const before = Object.getOwnPropertyNames(page.window).sort();
