@@ -57,14 +57,14 @@ ApplicationContext create_context(const host::assets::AssetTable& assets,
                          .authority = {},
                          .assets = assets,
                          .page_scripts = std::nullopt};
-  ctx.package_info = PackageInformation{
-      .name = std::string(kProductName),
-      .version = or_panic(support::parse_semver(constants.version), "invalid package version"),
-      .version_text = {},
-      .authors = "you",
-      .description = kPlaceholderDescription,
-      .crate_name = "app"};
-  ctx.package_info.version_text = ctx.package_info.version.to_string();
+  const auto version =
+      or_panic(support::parse_semver(constants.version), "invalid package version");
+  ctx.package_info = PackageInformation{.name = std::string(kProductName),
+                                        .version = version,
+                                        .version_text = version.to_string(),
+                                        .authors = "you",
+                                        .description = kPlaceholderDescription,
+                                        .crate_name = "app"};
   ctx.authority = build_permission_authority();
   auto scripts = page_scripts();
   ctx.page_scripts = std::vector<std::string_view>(scripts.begin(), scripts.end());
