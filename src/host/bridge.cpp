@@ -53,6 +53,13 @@ std::vector<std::string> document_start_scripts(const ApplicationHandle& app,
 }
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
+  // A call without arguments, as the page's bridge writes it, is told without the parser.
+  constexpr std::string_view head = R"({"cmd":)", tail = R"(,"payload":{},"options":{}})";
+  if (text.size() > head.size() + tail.size() && text.starts_with(head) && text.ends_with(tail)) {
+    auto cmd = support::plain_json_string(
+        text.substr(head.size(), text.size() - head.size() - tail.size()));
+    if (cmd && !cmd->empty()) return PageMessage{std::string(*cmd), nlohmann::json::object()};
+  }
   auto read = support::read_json(text);
   if (!read && read.error().too_deep)
     return std::unexpected("invalid page message: " + read.error().text);
@@ -73,7 +80,7 @@ std::string encode_reply(const CommandReply& reply) {
   // value as it stands, never evaluated. A text that is not JSON (no command writes one) is
   // sent as null, so that the page can always read the envelope.
   std::string_view value = reply.json;
-  if (!nlohmann::json::accept(value)) value = "null";
+  if (!support::plain_json_string(value) && !nlohmann::json::accept(value)) value = "null";
   std::string out;
   out.reserve(value.size() + 24);
   if (reply.ok) {

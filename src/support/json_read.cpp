@@ -102,4 +102,12 @@ std::expected<nlohmann::ordered_json, JsonReadError> read_ordered_json(std::stri
   return read<nlohmann::ordered_json>(text);
 }
 
+std::optional<std::string_view> plain_json_string(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+  std::string_view content = text.substr(1, text.size() - 2);
+  for (unsigned char c : content)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return std::nullopt;
+  return content;
+}
+
 }  // namespace mivra::support

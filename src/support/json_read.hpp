@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,10 @@ struct JsonReadError {
 // refused as soon as it passes the limit.
 std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text);
 std::expected<nlohmann::ordered_json, JsonReadError> read_ordered_json(std::string_view text);
+
+// The content of a JSON string that holds only printable ASCII with no quote or backslash, or
+// none for any other text. Such a string reads the same in every JSON reader, so the few texts
+// that are read on every call can be told without one.
+std::optional<std::string_view> plain_json_string(std::string_view text);
 
 }  // namespace mivra::support

@@ -81,6 +81,15 @@ TEST(PageBridge, ReadsPageMessages) {
       {R"({"cmd":"toggle_overlay","payload":{},"options":{}})", "toggle_overlay", json::object()},
       {R"({"cmd":"set_overlay_size","payload":{"width":1}})", "set_overlay_size", {{"width", 1}}},
       {R"({"cmd":"x","payload":null})", "x", json::object()},
+      // Calls without arguments in the bridge's own shape, and texts that only look like it.
+      {R"({"cmd":"get_app_version","payload":{},"options":{}})", "get_app_version", json::object()},
+      {R"({"cmd":"a\"b","payload":{},"options":{}})", "a\"b", json::object()},
+      {R"({"cmd":"x","payload":{"a":1},"cmd":"y","payload":{},"options":{}})", "y", json::object()},
+      {R"({"cmd":"x","payload":{},"options":{}} )", "x", json::object()},
+      {R"({"cmd":"","payload":{},"options":{}})", nullptr, {}},
+      {R"({"cmd":1,"payload":{},"options":{}})", nullptr, {}},
+      {R"({"cmd":"x"}{"cmd":"y","payload":{},"options":{}})", nullptr, {}},
+      {R"({"cmd":"caf\u00e9","payload":{},"options":{}})", "caf\u00e9", json::object()},
       {R"({"cmd":""})", nullptr, {}},
       {R"({"payload":{}})", nullptr, {}},
       {R"(["cmd"])", nullptr, {}},
@@ -100,6 +109,13 @@ TEST(PageBridge, RepliesTravelAsJsonValues) {
             R"({"ok":true,"value":[1,2]})");
   EXPECT_EQ(host::bridge::encode_reply(host::CommandReply::error("Overlay window not found")),
             R"({"error":"Overlay window not found","ok":false})");
+  EXPECT_EQ(host::bridge::encode_reply(host::CommandReply::success(R"("1.0.0")")),
+            R"({"ok":true,"value":"1.0.0"})");
+  EXPECT_EQ(host::bridge::encode_reply(host::CommandReply::success(R"("a\"b")")),
+            R"({"ok":true,"value":"a\"b"})");
+  // A text that is not JSON never reaches the page as it is.
+  EXPECT_EQ(host::bridge::encode_reply(host::CommandReply::success(R"("a"b")")),
+            R"({"ok":true,"value":null})");
 }
 
 TEST(PageBridge, EveryCallGetsExactlyOneAnswer) {

@@ -32,6 +32,32 @@ TEST(ReadJson, ReadsTheSameValuesAsTheLibrarysOwnParser) {
   EXPECT_EQ(read->dump(), ordered);
 }
 
+// Whatever it takes as a plain string, the library's parser reads as the same string.
+TEST(ReadJson, PlainStringsAreTheParsersOwnReading) {
+  struct Case {
+    std::string text;
+    bool plain;
+  } cases[] = {
+      {R"("1.0.0")", true},
+      {R"("")", true},
+      {R"("plugin:event|listen ~!@#$%^&*()<>/")", true},
+      {R"("a\"b")", false},             // an escape
+      {R"("a\u0062")", false},          // an escape that the parser would turn into "ab"
+      {"\"caf\xc3\xa9\"", false},       // past ASCII
+      {"\"tab\there\"", false},          // a control character, which JSON refuses
+      {R"("a"b")", false},              // not one string
+      {R"("open)", false},
+      {"\"", false},
+      {R"( "padded")", false},          // valid JSON, but not the plain form
+      {"'single'", false},
+  };
+  for (const auto& c : cases) {
+    auto plain = plain_json_string(c.text);
+    EXPECT_EQ(plain.has_value(), c.plain) << c.text;
+    if (plain) EXPECT_EQ(json(*plain), json::parse(c.text)) << c.text;
+  }
+}
+
 TEST(ReadJson, NestingPastTheLimitIsRefusedWithItsOwnText) {
   struct Case {
     const char* name;
