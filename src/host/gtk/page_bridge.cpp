@@ -42,11 +42,11 @@ constexpr std::string_view kTeller = R"JS(
 // host sends it, and hands each text to the page's bridge. Page code cannot reach this
 // world's globals, so neither the address, the name nor the handlers can be forged.
 //
-// A call comes as "id:text" and its reply goes back as "id:reply": the id is the page's own
-// number for the call, echoed as it came; the text and the reply are carried as they are,
-// never read here. The host gets one string: the name (32 hex digits), the address up to the
-// first line break, then the text; the text comes last, so nothing in it can pass for the
-// address or the name.
+// A call comes as "id:text" and is posted as it came; the host answers "id:reply". The id is
+// the page's own number for the call, which the host echoes as it came, so that a reply is
+// handed back without being read here. The host gets one string: the name (32 hex digits),
+// the address up to the first line break, then the call; the call comes last, so nothing in
+// it can pass for the address or the name.
 constexpr std::string_view kIsolatedHead = R"JS((() => {
   const handlers = window.webkit.messageHandlers;
   const handler = handlers.mivraIpc, waiting = handlers.mivraWait, ending = handlers.mivraEnd;
@@ -72,20 +72,17 @@ constexpr std::string_view kIsolatedBody = R"JS(
     ended = true;
     ending.postMessage(frame);
   }, true);
-  const failure = (error) => stringify({ok: false, error: String(error && error.message || error)});
+  const fail = (call, error) => reply(call.slice(0, call.indexOf(':') + 1) +
+      stringify({ok: false, error: String(error && error.message || error)}));
   window.addEventListener('mivra-ipc:request', (event) => {
-    const detail = event.detail;
-    if (typeof detail !== 'string') return;
-    const colon = detail.indexOf(':');
-    if (colon < 1) return;
-    const id = detail.slice(0, colon);
+    const call = event.detail;
+    if (typeof call !== 'string' || call.indexOf(':') < 1) return;
     event.stopImmediatePropagation();
     listen();
-    const href = String(location.href);
+    const href = location.href;
     // A serialised address never holds a line break; one that did could not be told apart.
-    if (href.indexOf('\n') >= 0) return reply(id + ':' + failure('invalid frame address'));
-    handler.postMessage(frame + href + '\n' + detail.slice(colon + 1)).then(
-        (text) => reply(id + ':' + text), (error) => reply(id + ':' + failure(error)));
+    if (href.indexOf('\n') >= 0) return fail(call, 'invalid frame address');
+    handler.postMessage(frame + href + '\n' + call).then(reply, (error) => fail(call, error));
   }, true);
 })();
 )JS";
@@ -272,9 +269,10 @@ class Utf8 {
 };
 
 // A call as a frame's world posts it: the document's name, the frame's address up to a line
-// break, then the call's text.
+// break, then the page's number for the call up to a colon (kept with the colon, as the
+// reply's head) and the call's text.
 struct PostedCall {
-  std::string_view frame, href, text;
+  std::string_view frame, href, id, text;
 };
 
 constexpr std::size_t kFrameNameSize = 32;
@@ -283,23 +281,28 @@ std::optional<PostedCall> read_posted_call(std::string_view message) {
   if (message.size() < kFrameNameSize) return std::nullopt;
   auto end = message.find('\n', kFrameNameSize);
   if (end == std::string_view::npos) return std::nullopt;
+  auto colon = message.find(':', end + 1);
+  if (colon == std::string_view::npos || colon == end + 1) return std::nullopt;
   return PostedCall{message.substr(0, kFrameNameSize),
                     message.substr(kFrameNameSize, end - kFrameNameSize),
-                    message.substr(end + 1)};
+                    message.substr(end + 1, colon - end), message.substr(colon + 1)};
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
   auto pending = hold(reply, value, bridge->hooks);
-  auto answer = [pending, hooks = bridge->hooks](std::string text) {
+  Utf8 message(value);
+  auto call = message ? read_posted_call(message.view()) : std::nullopt;
+  // The reply goes back under the call's number; a message without one has no page to reach.
+  auto answer = [pending, hooks = bridge->hooks,
+                 id = std::string(call ? call->id : std::string_view())](std::string text) {
+    text.insert(0, id);
     if (hooks->on_loop_thread())
       send_now(*pending, text);
     else
       (void)hooks->post([pending, text = std::move(text)] { send_now(*pending, text); });
   };
-  Utf8 message(value);
-  auto call = message ? read_posted_call(message.view()) : std::nullopt;
   if (!call) {
     answer(R"({"ok":false,"error":"invalid page message"})");
     return TRUE;
