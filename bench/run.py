@@ -304,6 +304,52 @@ def soak(contender, server, args):
     return {'before': before, 'after': after, 'seconds': took}
 
 
+def instructions(contender, server, args, work):
+    """Instructions per round trip on the main thread of the process and on that of the main
+    page's web process, counted by callgrind (the web processes are followed into, the network
+    process is not). Unlike a duration, a count hardly moves with the machine's load."""
+    folder = os.path.join(work, contender.name + '-instructions')
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    counted = Contender(contender.name + '-instructions', [
+        'valgrind', '--tool=callgrind', '--instr-atstart=no', '--separate-threads=yes',
+        '--trace-children=yes', '--trace-children-skip=*NetworkProcess*',
+        '--smc-check=all-non-file', '--callgrind-out-file=' + os.path.join(folder, 'out.%p'),
+    ] + contender.argv, work, contender.display)
+
+    def control(pids, *what):
+        for pid in pids:
+            subprocess.run(['callgrind_control'] + list(what) + [str(pid)], capture_output=True)
+
+    with counted.start(server) as run:
+        run.loaded(timeout=900)
+        # Warm: the script engine compiles the call path's code while it is still getting hot.
+        run.task('round_trip', warm=args.instructions * 3, calls=10, timeout=3600)
+        pids = process_tree(run.proc.pid)
+        control(pids, '-i', 'on')
+        run.task('round_trip', warm=0, calls=args.instructions, timeout=3600)
+        control(pids, '-i', 'off')
+        control(pids, '-d')
+    main_threads = {}  # pid -> (command, instructions of the first thread)
+    for name in os.listdir(folder):
+        if not name.endswith('.1-01'):
+            continue
+        command = total = None
+        with open(os.path.join(folder, name)) as f:
+            for line in f:
+                if line.startswith('cmd:'):
+                    command = line[4:].strip()
+                elif line.startswith('totals:'):
+                    total = int(line.split()[1])
+        main_threads[name] = (command, total or 0)
+    calls = args.instructions + 1  # the round trip task ends with one more call
+    ui = [t for c, t in main_threads.values() if 'WebKitWebProcess' not in c]
+    web = [t for c, t in main_threads.values() if 'WebKitWebProcess' in c]
+    if not ui or not web:
+        raise Failure('%s: callgrind left no counts in %s' % (contender.name, folder))
+    return {'ui': max(ui) / calls, 'web': max(web) / calls}
+
+
 def acl_ratios(exe, args):
     out = subprocess.run(
         [exe, '--benchmark_format=json', '--benchmark_repetitions=%d' % args.acl_repetitions,
@@ -354,6 +400,9 @@ def main():
     parser.add_argument('--acl-min-time', type=float, default=0.1)
     parser.add_argument('--settle', type=float, default=1.0,
                         help='seconds to wait before reading memory')
+    parser.add_argument('--instructions', type=int, default=0, metavar='CALLS',
+                        help='also count the instructions of CALLS round trips under callgrind '
+                             '(slow: a few minutes per program)')
     parser.add_argument('--work', help='folder for the homes and logs (a fresh one by default)')
     args = parser.parse_args()
 
@@ -380,6 +429,10 @@ def main():
             if args.soak_calls or args.soak_toggles:
                 for c in (ours, bare):
                     soaked[c.name] = soak(c, server, args)
+            counted = {}
+            if args.instructions:
+                for c in (ours, bare):
+                    counted[c.name] = instructions(c, server, args, work)
     except Failure as failure:
         print('bench failed:', failure, '(logs in %s)' % work)
         sys.exit(1)
@@ -415,6 +468,16 @@ def main():
                 name, (s['after'][0] - s['before'][0]) / 1024,
                 (s['after'][1] - s['before'][1]) / 1024, s['before'][1] / 1024,
                 s['after'][1] / 1024, s['seconds']))
+    if counted:
+        print()
+        print('instructions per round trip, main threads (%d calls under callgrind after %d):' % (
+            args.instructions, args.instructions * 3))
+        o, b = counted['program'], counted['bare']
+        for label, key in (('the process', 'ui'), ('the main page\'s web process', 'web')):
+            print('  %-30s %8.0f vs %8.0f  ratio %.3f' % (label, o[key], b[key], o[key] / b[key]))
+        both = (o['ui'] + o['web']) / (b['ui'] + b['web'])
+        print('  %-30s %8.0f vs %8.0f  ratio %.3f' % ('both', o['ui'] + o['web'],
+                                                       b['ui'] + b['web'], both))
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
 
