@@ -86,6 +86,10 @@ class BoundedBuilder {
 
 template <class Json>
 std::expected<Json, JsonReadError> read(std::string_view text) {
+  // The parser takes a NUL for the end of the text and would read what comes before it as the
+  // whole; JSON has no place for one, so a text that holds one is none.
+  if (text.find('\0') != std::string_view::npos)
+    return std::unexpected(JsonReadError{false, "syntax error: the text holds a NUL character"});
   Json value;
   BoundedBuilder<Json> builder(value);
   if (!Json::sax_parse(text, &builder)) return std::unexpected(builder.error());

@@ -116,6 +116,8 @@ TEST(PageBridge, RepliesTravelAsJsonValues) {
   // A text that is not JSON never reaches the page as it is.
   EXPECT_EQ(host::bridge::encode_reply(host::CommandReply::success(R"("a"b")")),
             R"({"ok":true,"value":null})");
+  EXPECT_EQ(host::bridge::encode_reply(host::CommandReply::success(std::string("20\0[", 4))),
+            R"({"ok":true,"value":null})");
 }
 
 TEST(PageBridge, EveryCallGetsExactlyOneAnswer) {

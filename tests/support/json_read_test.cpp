@@ -54,7 +54,9 @@ TEST(ReadJson, PlainStringsAreTheParsersOwnReading) {
   for (const auto& c : cases) {
     auto plain = plain_json_string(c.text);
     EXPECT_EQ(plain.has_value(), c.plain) << c.text;
-    if (plain) EXPECT_EQ(json(*plain), json::parse(c.text)) << c.text;
+    if (plain) {
+      EXPECT_EQ(json(*plain), json::parse(c.text)) << c.text;
+    }
   }
 }
 
@@ -104,6 +106,17 @@ TEST(ReadJson, MalformedTextsCarryTheParsersOwnText) {
     } catch (const json::parse_error& e) {
       EXPECT_EQ(read.error().text, e.what()) << text;
     }
+  }
+}
+
+// The library's parser stops at a NUL as if the text ended there; a text that holds one is
+// refused whole, wherever the NUL stands.
+TEST(ReadJson, ATextWithANulIsNoJson) {
+  using namespace std::string_literals;
+  for (const std::string& text :
+       {R"({"cmd":"x"})"s + '\0' + "garbage", "20\0\0\0[\xff" "5"s, "\0"s, R"(["a)"s + '\0' + R"("])"}) {
+    EXPECT_FALSE(read_json(text)) << text;
+    EXPECT_FALSE(read_ordered_json(text)) << text;
   }
 }
 
