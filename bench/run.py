@@ -330,7 +330,7 @@ def instructions(contender, server, args, work):
         run.task('round_trip', warm=0, calls=args.instructions, timeout=3600)
         control(pids, '-i', 'off')
         control(pids, '-d')
-    main_threads = {}  # pid -> (command, instructions of the first thread)
+    main_threads = {}  # dump file -> (command, instructions of the process's first thread)
     for name in os.listdir(folder):
         if not name.endswith('.1-01'):
             continue
@@ -473,11 +473,11 @@ def main():
         print('instructions per round trip, main threads (%d calls under callgrind after %d):' % (
             args.instructions, args.instructions * 3))
         o, b = counted['program'], counted['bare']
-        for label, key in (('the process', 'ui'), ('the main page\'s web process', 'web')):
+        for c in (o, b):
+            c['both'] = c['ui'] + c['web']
+        for label, key in (('the process', 'ui'), ('the main page\'s web process', 'web'),
+                           ('both', 'both')):
             print('  %-30s %8.0f vs %8.0f  ratio %.3f' % (label, o[key], b[key], o[key] / b[key]))
-        both = (o['ui'] + o['web']) / (b['ui'] + b['web'])
-        print('  %-30s %8.0f vs %8.0f  ratio %.3f' % ('both', o['ui'] + o['web'],
-                                                       b['ui'] + b['web'], both))
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
 

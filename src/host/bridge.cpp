@@ -78,12 +78,9 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
 std::string encode_reply(const CommandReply& reply) {
   // The reply already holds JSON text that the program wrote; it is placed as the envelope's
   // value as it stands, never evaluated. A text that is not JSON (no command writes one) is
-  // sent as null, so that the page can always read the envelope; the parser would take a NUL
-  // for the text's end, so a text that holds one is none.
+  // sent as null, so that the page can always read the envelope.
   std::string_view value = reply.json;
-  if (!support::plain_json_string(value) &&
-      (value.find('\0') != std::string_view::npos || !nlohmann::json::accept(value)))
-    value = "null";
+  if (!support::is_json_text(value)) value = "null";
   std::string out;
   out.reserve(value.size() + 24);
   if (reply.ok) {

@@ -84,11 +84,13 @@ class BoundedBuilder {
   JsonReadError error_;
 };
 
+// The parser takes a NUL for the end of the text and would read what comes before it as the
+// whole; JSON has no place for one, so a text that holds one is none.
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 template <class Json>
 std::expected<Json, JsonReadError> read(std::string_view text) {
-  // The parser takes a NUL for the end of the text and would read what comes before it as the
-  // whole; JSON has no place for one, so a text that holds one is none.
-  if (text.find('\0') != std::string_view::npos)
+  if (holds_nul(text))
     return std::unexpected(JsonReadError{false, "syntax error: the text holds a NUL character"});
   Json value;
   BoundedBuilder<Json> builder(value);
@@ -104,6 +106,10 @@ std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text) {
 
 std::expected<nlohmann::ordered_json, JsonReadError> read_ordered_json(std::string_view text) {
   return read<nlohmann::ordered_json>(text);
+}
+
+bool is_json_text(std::string_view text) {
+  return plain_json_string(text) || (!holds_nul(text) && nlohmann::json::accept(text));
 }
 
 std::optional<std::string_view> plain_json_string(std::string_view text) {

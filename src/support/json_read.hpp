@@ -25,6 +25,9 @@ struct JsonReadError {
 std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text);
 std::expected<nlohmann::ordered_json, JsonReadError> read_ordered_json(std::string_view text);
 
+// Whether the text is one JSON text, at any depth; nothing is built.
+bool is_json_text(std::string_view text);
+
 // The content of a JSON string that holds only printable ASCII with no quote or backslash, or
 // none for any other text. Such a string reads the same in every JSON reader, so the few texts
 // that are read on every call can be told without one.
