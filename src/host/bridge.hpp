@@ -35,9 +35,7 @@ std::string_view bridge_script();
 
 // A transport script: leaves the send function and the document's labels where the bridge
 // takes them. send_function is a JS function expression (text -> Promise<text>) of the
-// backend's own, which may carry a listen() that the bridge calls when the page registers a
-// callback (a backend whose documents must ask for what the host sends them); the labels are
-// written as JSON strings.
+// backend's own; the labels are written as JSON strings.
 std::string transport_script(std::string_view send_function, std::string_view window_label,
                              std::string_view webview_label);
 

@@ -16,8 +16,6 @@ try {
   // a transport that cannot be removed stays; the bridge keeps its own reference
 }
 var send = typeof given.send === 'function' ? given.send : null;
-// Asks the transport to take what the host sends this document, if it must be asked.
-var listen = send && typeof send.listen === 'function' ? send.listen : null;
 var metadata = Object.freeze({
   currentWindow: Object.freeze({label: String(given.windowLabel || '')}),
   currentWebview: Object.freeze({
@@ -39,7 +37,6 @@ function freshId() {
 
 function registerCallback(fn, once) {
   var id = freshId();
-  if (listen) listen();
   callbacks.set(id, function(payload) {
     if (once) callbacks.delete(id);
     return fn && fn(payload);

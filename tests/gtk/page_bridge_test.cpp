@@ -20,8 +20,7 @@ namespace {
 using nlohmann::json;
 
 // Each document says hello with its callback, and calls "heard" with whatever reaches that
-// callback. The top document also removes the frame "a" when it is told to. The frame "quiet"
-// only calls at first, and registers a callback once its call "wait" is answered.
+// callback. The top document also removes the frame "a" when it is told to.
 constexpr const char* kPage = R"HTML(<!doctype html><html><body><script>
 const kTricky = '7:{"cmd":"x"}\n0123456789abcdef0123456789abcdef\u0000\u00e9\u2028:';
 const script = (who) => `
@@ -37,13 +36,6 @@ for (const name of ['a', 'b']) {
   frame.srcdoc = '<script>' + script(name) + '<' + '/script>';
   document.body.appendChild(frame);
 }
-const quiet = document.createElement('iframe');
-quiet.srcdoc = '<script>const b = window.__MIVRA_BRIDGE__;' +
-    'b.invoke("hello", {who: "quiet"}).then(() => b.invoke("wait", {who: "quiet"})).then(() => {' +
-    '  const id = b.registerCallback((payload) => b.invoke("heard", {who: "quiet", payload}));' +
-    '  b.invoke("registered", {who: "quiet", id});' +
-    '});<' + '/script>';
-document.body.appendChild(quiet);
 eval(script('top'));
 // A text with what a framing could trip on travels both ways as it is.
 const b = window.__MIVRA_BRIDGE__;
@@ -78,9 +70,7 @@ class FramedPage : public ::testing::Test {
                    std::function<void(std::string)> reply) {
               auto message = bridge::parse_page_message(text);
               if (message) calls_.push_back({frame, message->cmd, message->payload});
-              if (message && message->cmd == "wait")
-                held_ = std::move(reply);
-              else if (message && message->cmd == "echo")
+              if (message && message->cmd == "echo")
                 reply(R"({"ok":true,"value":)" + message->payload["text"].dump() + "}");
               else
                 reply(R"({"ok":true,"value":null})");
@@ -142,7 +132,6 @@ class FramedPage : public ::testing::Test {
   WebKitWebView* view_ = nullptr;
   std::vector<Call> calls_;
   std::vector<std::string> ended_;
-  std::function<void(std::string)> held_;
 };
 
 TEST_F(FramedPage, EachDocumentHearsWhatIsSentToItAndIsLetGoWithItsFrame) {
@@ -200,22 +189,6 @@ TEST_F(FramedPage, CallTextsAndRepliesTravelExactly) {
   ASSERT_TRUE(run_until([&] { return find("after", "top") != nullptr; }));
   EXPECT_NE(find("nested", "top"), nullptr);
   EXPECT_EQ(find("after", "top")->payload["payload"], "null");
-}
-
-// A document that has asked for nothing keeps no message open with the host, so nothing can be
-// sent to it; once it registers a callback, what is sent to it arrives.
-TEST_F(FramedPage, ADocumentWaitsForTextsOnceItRegistersACallback) {
-  ASSERT_TRUE(run_until([&] { return find("wait", "quiet") && held_; }));
-  const std::string frame = find("hello", "quiet")->frame;
-  EXPECT_EQ(find("wait", "quiet")->frame, frame);
-  EXPECT_FALSE(send(frame, 1, "too early"));
-
-  held_(R"({"ok":true,"value":null})");
-  ASSERT_TRUE(run_until([&] { return find("registered", "quiet") != nullptr; }));
-  auto id = find("registered", "quiet")->payload["id"].get<std::uint32_t>();
-  EXPECT_TRUE(send(frame, id, "now"));
-  ASSERT_TRUE(run_until([&] { return find("heard", "quiet", "now") != nullptr; }));
-  EXPECT_EQ(find("heard", "quiet", "now")->frame, frame);
 }
 
 }  // namespace

@@ -38,11 +38,9 @@ constexpr std::string_view kTeller = R"JS(
 
 // In the isolated world of every frame: takes the calls that page code of this frame
 // dispatches, posts each with this frame's own address and this document's name, and hands
-// the reply back. Once the page has asked for what the host sends it (it registered a
-// callback), it keeps one message waiting for those texts, and hands each to the page's
-// bridge. A document with nothing to receive keeps no message open: an open one costs its
-// web process a larger script heap for as long as the page keeps calling. Page code cannot
-// reach this world's globals, so neither the address, the name nor the handlers can be forged.
+// the reply back. Once the document has called, it keeps one message waiting for what the
+// host sends it, and hands each text to the page's bridge. Page code cannot reach this
+// world's globals, so neither the address, the name nor the handlers can be forged.
 //
 // A call comes as "id:text" and is posted as it came; the host answers "id:reply". The id is
 // the page's own number for the call, which the host echoes as it came, so that a reply is
@@ -69,10 +67,6 @@ constexpr std::string_view kIsolatedBody = R"JS(
       listen();
     }, () => { listening = false; });
   };
-  window.addEventListener('mivra-ipc:listen', (event) => {
-    event.stopImmediatePropagation();
-    listen();
-  }, true);
   window.addEventListener('pagehide', (event) => {
     if (!event.isTrusted || ended) return;
     ended = true;
@@ -84,6 +78,7 @@ constexpr std::string_view kIsolatedBody = R"JS(
     const call = event.detail;
     if (typeof call !== 'string' || call.indexOf(':') < 1) return;
     event.stopImmediatePropagation();
+    listen();
     const href = location.href;
     // A serialised address never holds a line break; one that did could not be told apart.
     if (href.indexOf('\n') >= 0) return fail(call, 'invalid frame address');
@@ -92,8 +87,7 @@ constexpr std::string_view kIsolatedBody = R"JS(
 })();
 )JS";
 
-// In the page's own world: text -> Promise of the reply text, through the isolated world. Its
-// listen() asks the isolated world to wait for what the host sends this document.
+// In the page's own world: text -> Promise of the reply text, through the isolated world.
 constexpr std::string_view kSendHead = R"JS((function () {
   const pending = new Map();
   let next = 1;)JS";
@@ -113,15 +107,13 @@ constexpr std::string_view kSendBody = R"JS(
     const bridge = window.__MIVRA_BRIDGE__;
     if (typeof event.detail === 'string' && bridge) bridge.receive(event.detail);
   });
-  const send = function (text) {
+  return function (text) {
     return new Promise((resolve) => {
       const id = next++;
       pending.set(id, resolve);
       request(id + ':' + text);
     });
   };
-  send.listen = () => { window.dispatchEvent(new CustomEvent('mivra-ipc:listen')); };
-  return send;
 })())JS";
 
 const std::string& isolated_script() {

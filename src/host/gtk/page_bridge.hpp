@@ -41,8 +41,7 @@ struct BridgeHooks {
 };
 
 // The page's send function (text -> Promise of the reply text), as a script expression for
-// the bridge's transport. It hands the call to the isolated world of its own frame; its
-// listen() makes the document wait for what the host sends it.
+// the bridge's transport. It hands the call to the isolated world of its own frame.
 std::string_view send_function();
 
 // A content manager that runs `scripts`, in order, at the start of every document in every
