@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -40,17 +41,22 @@ eval(script('top'));
 // A text with what a framing could trip on travels both ways as it is.
 const b = window.__MIVRA_BRIDGE__;
 b.invoke('echo', {text: kTricky}).then((value) => b.invoke('echoed', {who: 'top', payload: value}));
-// The page keeps the first reply event it hears and calls while that reply is being heard;
-// once that call is answered it dispatches the kept event again itself. Calls still work.
-let kept = null;
-window.addEventListener('mivra-ipc:reply', (event) => {
-  if (kept) return;
-  kept = event;
-  b.invoke('nested', {who: 'top'}).then(() => {
-    window.dispatchEvent(kept);
-    return b.invoke('after', {who: 'top', payload: String(kept.detail)});
+// The top document keeps the bridge of a same-origin frame's document, which calls with it;
+// once the frame shows another document (one without scripts), the kept bridge calls no more.
+const c = document.createElement('iframe');
+c.srcdoc = '<p>c</p>';
+c.onload = () => {
+  const kept = c.contentWindow.__MIVRA_BRIDGE__;
+  kept.invoke('fresh', {who: 'top'}).then(() => {
+    c.onload = () => {
+      try { kept.invoke('stale', {who: 'top'}).catch(() => {}); } catch (error) {}
+      b.invoke('after', {who: 'top'});
+    };
+    c.sandbox = '';
+    c.srcdoc = '<p>next</p>';
   });
-});
+};
+document.body.appendChild(c);
 </script></body></html>)HTML";
 
 struct Call {
@@ -61,7 +67,11 @@ struct Call {
 
 class FramedPage : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(open_display()) << "no X display"; }
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(open_display()) << "no X display";
+    auto module = use_page_bridge_module(webkit_web_context_get_default());
+    ASSERT_TRUE(module) << module.error();
+  }
 
   void SetUp() override {
     BridgeHooks hooks{
@@ -97,6 +107,7 @@ class FramedPage : public ::testing::Test {
     view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
     g_object_unref(manager);
+    connect_bridge(view_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
     webkit_web_view_load_html(view_, kPage, "http://top.test/");
@@ -164,8 +175,12 @@ TEST_F(FramedPage, EachDocumentHearsWhatIsSentToItAndIsLetGoWithItsFrame) {
 
   // Removing the frame "a" ends its document: the host hears of it, and nothing more goes there.
   EXPECT_TRUE(send(documents["top"].first, documents["top"].second, "remove a"));
-  ASSERT_TRUE(run_until([&] { return !ended_.empty(); }));
-  EXPECT_EQ(ended_, std::vector<std::string>{documents["a"].first});
+  auto ended = [&](const char* who) {
+    return std::find(ended_.begin(), ended_.end(), documents[who].first) != ended_.end();
+  };
+  ASSERT_TRUE(run_until([&] { return ended("a"); }));
+  EXPECT_FALSE(ended("top"));
+  EXPECT_FALSE(ended("b"));
   EXPECT_FALSE(send(documents["a"].first, documents["a"].second, "late"));
   EXPECT_TRUE(send(documents["b"].first, documents["b"].second, "still here"));
   EXPECT_TRUE(run_until([&] { return find("heard", "b", "still here") != nullptr; }));
@@ -184,11 +199,11 @@ TEST_F(FramedPage, CallTextsAndRepliesTravelExactly) {
   ASSERT_NE(echo, nullptr);
   EXPECT_EQ(echo->payload["text"], tricky);
   EXPECT_EQ(find("echoed", "top")->payload["payload"], tricky);
-  // A call made while a reply was heard, and one after the page dispatched that event again;
-  // the kept event no longer holds the reply it carried.
+  // A kept bridge calls under its own document while the frame shows it, and not after.
   ASSERT_TRUE(run_until([&] { return find("after", "top") != nullptr; }));
-  EXPECT_NE(find("nested", "top"), nullptr);
-  EXPECT_EQ(find("after", "top")->payload["payload"], "null");
+  ASSERT_NE(find("fresh", "top"), nullptr);
+  EXPECT_NE(find("fresh", "top")->frame, find("after", "top")->frame);
+  EXPECT_EQ(find("stale", "top"), nullptr);
 }
 
 }  // namespace

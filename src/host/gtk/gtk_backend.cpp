@@ -50,6 +50,7 @@ class GtkBackend final : public Backend, public WindowObserver {
     app_ = &app;
     loop_thread_ = std::this_thread::get_id();
     loop_ = g_main_loop_new(nullptr, FALSE);
+    if (auto module = use_page_bridge_module(context_); !module) return module;
     register_local_scheme(context_, app.context.assets);
     return {};
   }
@@ -114,6 +115,7 @@ class GtkBackend final : public Backend, public WindowObserver {
         def.url);
     auto window = NativeWindow::create(def, std::move(parts));
     if (!window) return std::unexpected(window.error());
+    connect_bridge((*window)->view());
     windows_.emplace(def.label, std::move(*window));
     return {};
   }

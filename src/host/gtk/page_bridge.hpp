@@ -1,22 +1,20 @@
 #pragma once
-// The page bridge of one web view, on the web engine's side: the scripts that every document
-// gets at its start, and the handler through which pages call the host.
+// The page bridge of one web view, on the host's side: the scripts that every document gets at
+// its start, and the messages through which pages call the host and hear from it.
 //
-// Page code cannot be trusted to say where it comes from, and WebKitGTK's script messages do
-// not say which frame sent them. So the message handler lives in an isolated script world
-// that page code cannot reach or alter; a small script in that world, present in every frame,
-// takes the page's call from its own frame, adds the frame's address as that world sees it,
-// and posts it. A cross-origin iframe therefore calls with its own origin, never with that of
-// the page around it.
+// Page code cannot be trusted to say where it comes from, and the engine's script messages do
+// not say which frame sent them. So the calls come through the page bridge module that the
+// engine loads into each of its web processes (web_process/page_bridge_module.cpp): it gives
+// every document a send function and posts each call with the address of the document's frame
+// as the engine knows it, and with the document's name. A cross-origin iframe therefore calls
+// with its own origin, never with that of the page around it.
 //
-// The way back works the same way round. The engine lets the host run script only in a web
-// view's top frame, so each frame's document instead keeps one message of that world waiting
-// on the host, under a name of its own that only that world knows; the host answers it with
-// what has come for that document, and the world hands it to the page's bridge and waits
-// again. A document therefore hears only what it registered itself, whatever frame it sits in
-// and whatever the frames around it do.
+// The way back goes by that name: the host sends a text to the document of that name, and the
+// module hands it to that document's bridge. A document therefore hears only what it
+// registered itself, whatever frame it sits in and whatever the frames around it do.
 #include <webkit2/webkit2.h>
 
+#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,17 +38,26 @@ struct BridgeHooks {
   std::function<bool()> on_loop_thread;
 };
 
+// Has the context's web processes load the page bridge module, which lies next to the program;
+// an error when it is not there. Before the context's first web view.
+std::expected<void, std::string> use_page_bridge_module(WebKitWebContext* context);
+
 // The page's send function (text -> Promise of the reply text), as a script expression for
-// the bridge's transport. It hands the call to the isolated world of its own frame.
+// the bridge's transport: the one that the module left for the document.
 std::string_view send_function();
 
 // A content manager that runs `scripts`, in order, at the start of every document in every
-// frame, and hands the calls of its pages to the hooks.
+// frame, and keeps the hooks for the web view that connect_bridge is given.
 WebKitUserContentManager* make_content_manager(const std::vector<std::string>& scripts,
                                                BridgeHooks hooks);
 
+// Hands the calls of the web view's pages to the hooks of its content manager. Right after the
+// web view is made, before the loop runs again.
+void connect_bridge(WebKitWebView* view);
+
 // Hands one message text to the document of that name in this web view (to its bridge's
-// receive function, as data). False when no such document waits for messages. Loop thread.
+// receive function, as data). False when no such document has called, or it has ended. Loop
+// thread.
 bool deliver_to_frame(WebKitWebView* view, const std::string& frame, const std::string& text);
 
 // The web view's top document was replaced, and every frame's document with it. Loop thread.

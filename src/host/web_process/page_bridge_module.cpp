@@ -1,0 +1,270 @@
+// The page bridge inside each web process of the program's web views.
+//
+// Page code cannot be trusted to say where it comes from. So this module gives the page's world
+// of every document one function that carries a call to the host together with the address of
+// the document's frame as the engine itself knows it; page code hands over only the call's
+// text. A cross-origin iframe therefore calls with its own origin, never with that of the page
+// around it. A function kept from a document that its frame no longer shows is refused, so a
+// page cannot call with the address of what its frame shows next.
+//
+// The other way, the host sends a text to a document by the name that the document's calls
+// carry; the module hands it to that document's bridge (its receive function), as data, and
+// to no other document.
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/web_process/page_messages.hpp"
+
+namespace {
+
+using namespace mivra::host::web_process;
+
+WebKitWebExtension* g_extension = nullptr;
+
+// One document of one frame. The functions that it gives the page hold it, so it lasts as long
+// as the document's window object; the tables below only point at it.
+struct Document {
+  std::string name;
+  guint64 page = 0;
+  guint64 frame_id = 0;
+  WebKitFrame* frame = nullptr;
+  bool called = false;  // the host has heard of it
+  bool ended = false;   // it is no longer shown, and the host has been told
+
+  Document(guint64 page, WebKitFrame* frame)
+      : page(page), frame_id(webkit_frame_get_id(frame)),
+        frame(WEBKIT_FRAME(g_object_ref(frame))) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", g_random_int(), g_random_int(),
+                  g_random_int(), g_random_int());
+    name = text;
+  }
+  ~Document() { g_object_unref(frame); }
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+};
+
+using Held = std::shared_ptr<Document>;
+
+// The documents that the host may reach, by name, and which one each frame of each page shows.
+std::map<std::string, std::weak_ptr<Document>, std::less<>> g_named;
+std::map<std::pair<guint64, guint64>, std::string> g_shown;
+
+void show(const Held& document) {
+  document->ended = false;
+  g_named[document->name] = document;
+  g_shown[{document->page, document->frame_id}] = document->name;
+}
+
+// The document is no longer shown: the host lets go of what it keeps for it.
+void end(Document& document) {
+  if (document.ended) return;
+  document.ended = true;
+  g_named.erase(document.name);
+  auto shown = g_shown.find({document.page, document.frame_id});
+  if (shown != g_shown.end() && shown->second == document.name) g_shown.erase(shown);
+  if (!document.called) return;
+  if (auto* page = webkit_web_extension_get_page(g_extension, document.page))
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(kEnded, g_variant_new_string(document.name.c_str())),
+        nullptr, nullptr, nullptr);
+}
+
+// Whether the frame shows the document whose function runs now: the function's own window
+// object must be the one that the frame has now.
+bool shown_now(const Document& document) {
+  JSCContext* now =
+      webkit_frame_get_js_context_for_script_world(document.frame, webkit_script_world_get_default());
+  bool same = now && now == jsc_context_get_current();
+  if (now) g_object_unref(now);
+  return same;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[7];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+// Settles a call with the reply text (a string value of the call's document).
+void settle(JSCValue* resolve, JSCValue* reply) {
+  JSCValue* result = jsc_value_function_call(resolve, JSC_TYPE_VALUE, reply, G_TYPE_NONE);
+  if (result) g_object_unref(result);
+  jsc_context_clear_exception(jsc_value_get_context(resolve));
+}
+
+void settle_with_error(JSCValue* resolve, std::string_view error) {
+  std::string text = R"({"ok":false,"error":)";
+  append_json_string(text, error);
+  text += '}';
+  JSCValue* reply = jsc_value_new_string(jsc_value_get_context(resolve), text.c_str());
+  settle(resolve, reply);
+  g_object_unref(reply);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* resolve = static_cast<JSCValue*>(data);
+  GError* error = nullptr;
+  WebKitUserMessage* reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyType))) {
+    GBytes* bytes = g_variant_get_data_as_bytes(parameters);
+    JSCValue* text = jsc_value_new_string_from_bytes(jsc_value_get_context(resolve), bytes);
+    settle(resolve, text);
+    g_object_unref(text);
+    g_bytes_unref(bytes);
+  } else {
+    settle_with_error(resolve, error ? error->message : "the host answered nothing");
+  }
+  if (error) g_error_free(error);
+  if (reply) g_object_unref(reply);
+  g_object_unref(resolve);
+}
+
+// post(text, resolve): carries one call of this document to the host and settles it with the
+// reply text. Only the module's own send function calls it.
+void on_post(JSCValue* text, JSCValue* resolve, gpointer data) {
+  const Held& document = *static_cast<Held*>(data);
+  if (!jsc_value_is_function(resolve)) return;
+  if (!shown_now(*document)) return settle_with_error(resolve, "the document is no longer shown");
+  if (!jsc_value_is_string(text)) return settle_with_error(resolve, "invalid page message");
+  auto* page = webkit_web_extension_get_page(g_extension, document->page);
+  if (!page) return settle_with_error(resolve, "the page is gone");
+  // A document that was put away and is shown again is reachable again.
+  if (document->ended) show(document);
+  document->called = true;
+  const char* address = webkit_frame_get_uri(document->frame);
+  GBytes* bytes = jsc_value_to_string_as_bytes(text);
+  GVariant* call = g_variant_new("(ss@ay)", document->name.c_str(), address ? address : "",
+                                 g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE));
+  g_bytes_unref(bytes);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kCall, call), nullptr,
+                                       on_reply, g_object_ref(resolve));
+}
+
+// hide(persisted): the document's page was hidden (a trusted pagehide).
+void on_hide(gboolean, gpointer data) { end(**static_cast<Held*>(data)); }
+
+// Run in the page's world of each new window object before any other script: leaves the send
+// function for the host's first script and ends the document when it is hidden.
+const std::string& set_up_script() {
+  static const std::string text = std::string(R"JS((post, hide) => {
+  addEventListener('pagehide', (event) => { if (event.isTrusted) hide(event.persisted); }, true);
+  Object.defineProperty(window, ')JS") + kSendGlobal + R"JS(', {configurable: true,
+      value: (text) => new Promise((resolve) => post(text, resolve))});
+})JS";
+  return text;
+}
+
+void drop_held(gpointer data) { delete static_cast<Held*>(data); }
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+  guint64 page_id = webkit_web_page_get_id(page);
+  if (auto it = g_shown.find({page_id, webkit_frame_get_id(frame)}); it != g_shown.end()) {
+    auto named = g_named.find(it->second);
+    if (auto before = named != g_named.end() ? named->second.lock() : nullptr)
+      end(*before);
+    else
+      g_shown.erase(it);
+  }
+  auto document = std::make_shared<Document>(page_id, frame);
+  show(document);
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (!context) return;
+  JSCValue* post = jsc_value_new_function(context, nullptr, G_CALLBACK(on_post), new Held(document),
+                                          drop_held, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* hide = jsc_value_new_function(context, nullptr, G_CALLBACK(on_hide), new Held(document),
+                                          drop_held, G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
+  JSCValue* set_up = jsc_context_evaluate(context, set_up_script().c_str(), -1);
+  JSCValue* done =
+      jsc_value_function_call(set_up, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, hide, G_TYPE_NONE);
+  jsc_context_clear_exception(context);
+  for (JSCValue* value : {done, set_up, hide, post})
+    if (value) g_object_unref(value);
+  g_object_unref(context);
+}
+
+// Hands a text from the host to the bridge of the document of that name, if this page's frame
+// still shows it.
+void deliver(WebKitWebPage* page, GVariant* parameters) {
+  const char* name = nullptr;
+  GVariant* text = nullptr;
+  g_variant_get(parameters, "(&s@ay)", &name, &text);
+  auto named = g_named.find(std::string_view(name));
+  auto document = named != g_named.end() ? named->second.lock() : nullptr;
+  auto shown = document ? g_shown.find({document->page, document->frame_id}) : g_shown.end();
+  if (document && !document->ended && document->page == webkit_web_page_get_id(page) &&
+      shown != g_shown.end() && shown->second == document->name) {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(
+        document->frame, webkit_script_world_get_default());
+    JSCValue* bridge = context ? jsc_context_get_value(context, "__MIVRA_BRIDGE__") : nullptr;
+    JSCValue* receive =
+        bridge && jsc_value_is_object(bridge) ? jsc_value_object_get_property(bridge, "receive")
+                                              : nullptr;
+    if (receive && jsc_value_is_function(receive)) {
+      GBytes* bytes = g_variant_get_data_as_bytes(text);
+      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+      JSCValue* result = jsc_value_function_call(receive, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+      if (result) g_object_unref(result);
+      g_object_unref(value);
+      g_bytes_unref(bytes);
+    }
+    if (context) jsc_context_clear_exception(context);
+    for (JSCValue* value : {receive, bridge})
+      if (value) g_object_unref(value);
+    if (context) g_object_unref(context);
+  }
+  g_variant_unref(text);
+}
+
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kDeliver) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kDeliverType)))
+    deliver(page, parameters);
+  return TRUE;
+}
+
+// A page that goes takes its documents with it.
+void on_page_gone(gpointer data, GObject*) {
+  auto page = static_cast<guint64>(reinterpret_cast<guintptr>(data));
+  std::erase_if(g_shown, [page](const auto& entry) { return entry.first.first == page; });
+  std::erase_if(g_named, [page](const auto& entry) {
+    auto document = entry.second.lock();
+    return !document || document->page == page;
+  });
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+  g_object_weak_ref(G_OBJECT(page), on_page_gone,
+                    reinterpret_cast<gpointer>(static_cast<guintptr>(webkit_web_page_get_id(page))));
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_extension = extension;
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}
