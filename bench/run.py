@@ -28,6 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
 from harness import Failure, PageHandler, listen, start_xvfb  # noqa: E402  (the desktop tests' own pieces)
 PORT = 3000  # the local development server's origin, which the program lets call commands
+SOAK_STEPS = 20  # readings of the memory during a soak
 
 
 # ---------------------------------------------------------------- the page server
@@ -290,18 +291,34 @@ def one_run(contender, server, args):
 
 @retried
 def soak(contender, server, args):
+    """Memory before the soak and where it settles: one reading moves by several MiB with when
+    the engine last collected its garbage (the script heap grows in a saw-tooth over tens of
+    thousands of calls in some runs, and stays flat in others), so the soak runs in steps, the
+    memory is read after each, and the median of the last half of the readings is the run's
+    figure; the soak itself is run a few times. Each step toggles the overlay an even number of
+    times, so that every reading finds it hidden."""
+    steps = max(1, min(SOAK_STEPS, args.soak_calls // 100, max(1, args.soak_toggles // 2)))
     with contender.start(server) as run:
         run.loaded()
         # Warm-up: the first showing of the overlay costs its web process a one-time amount.
         run.task('soak', calls=args.warm_calls, toggles=max(2, args.soak_toggles // 100 * 2))
         time.sleep(args.settle * 2)
         before = memory_kib(run.proc.pid)
+        readings = []
         began = time.monotonic()
-        run.task('soak', calls=args.soak_calls, toggles=args.soak_toggles, timeout=3600)
+        for step in range(steps):
+            last = step == steps - 1
+            calls = args.soak_calls // steps
+            toggles = args.soak_toggles // (2 * steps) * 2
+            if last:
+                calls = args.soak_calls - calls * (steps - 1)
+                toggles = args.soak_toggles - toggles * (steps - 1)
+            run.task('soak', calls=calls, toggles=toggles, timeout=3600)
+            readings.append(memory_kib(run.proc.pid))
         took = time.monotonic() - began
-        time.sleep(args.settle * 2)
-        after = memory_kib(run.proc.pid)
-    return {'before': before, 'after': after, 'seconds': took}
+    settled = readings[len(readings) // 2:]
+    after = tuple(statistics.median(r[i] for r in settled) for i in (0, 1))
+    return {'before': before, 'after': after, 'seconds': took, 'readings': len(readings)}
 
 
 def instructions(contender, server, args, work):
@@ -396,6 +413,7 @@ def main():
     parser.add_argument('--warm-calls', type=int, default=500)
     parser.add_argument('--soak-calls', type=int, default=100000)
     parser.add_argument('--soak-toggles', type=int, default=2000)
+    parser.add_argument('--soak-runs', type=int, default=3, help='soaks of each program')
     parser.add_argument('--acl-repetitions', type=int, default=30)
     parser.add_argument('--acl-min-time', type=float, default=0.1)
     parser.add_argument('--settle', type=float, default=1.0,
@@ -427,8 +445,9 @@ def main():
                     pair['program']['trip_us'], pair['bare']['trip_us']), flush=True)
             soaked = {}
             if args.soak_calls or args.soak_toggles:
-                for c in (ours, bare):
-                    soaked[c.name] = soak(c, server, args)
+                for i in range(args.soak_runs):
+                    for c in ((ours, bare) if i % 2 == 0 else (bare, ours)):
+                        soaked.setdefault(c.name, []).append(soak(c, server, args))
             counted = {}
             if args.instructions:
                 for c in (ours, bare):
@@ -460,14 +479,17 @@ def main():
                 print(row(label, r, o, b, unit))
     if soaked:
         print()
-        print('memory growth over %d page calls and %d overlay toggles after warm-up '
-              '(load average %s at the end):' % (args.soak_calls, args.soak_toggles, load()))
+        print('memory growth over %d page calls and %d overlay toggles after warm-up: per run the '
+              'median of the last half of %d readings, then the median of %d runs (load average %s '
+              'at the end):' % (args.soak_calls, args.soak_toggles, soaked['program'][0]['readings'],
+                                args.soak_runs, load()))
         for name in ('program', 'bare'):
-            s = soaked[name]
-            print('  %-8s RSS %+8.1f MiB  PSS %+8.1f MiB  (PSS %.0f -> %.0f MiB, %.0f s)' % (
-                name, (s['after'][0] - s['before'][0]) / 1024,
-                (s['after'][1] - s['before'][1]) / 1024, s['before'][1] / 1024,
-                s['after'][1] / 1024, s['seconds']))
+            growth = [tuple((s['after'][i] - s['before'][i]) / 1024 for i in (0, 1))
+                      for s in soaked[name]]
+            print('  %-8s RSS %+8.1f MiB  PSS %+8.1f MiB  (PSS of each run: %s)' % (
+                name, statistics.median(g[0] for g in growth),
+                statistics.median(g[1] for g in growth),
+                ' '.join('%+.1f' % g[1] for g in growth)))
     if counted:
         print()
         print('instructions per round trip, main threads (%d calls under callgrind after %d):' % (
