@@ -85,14 +85,15 @@ void on_call(Bridge& bridge, WebKitUserMessage* message, GVariant* parameters) {
   };
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::kCallType)))
     return answer(R"({"ok":false,"error":"invalid page message"})");
-  const char* document = nullptr;
-  const char* address = nullptr;
-  GVariant* text = nullptr;
-  g_variant_get(parameters, "(&s&s@ay)", &document, &address, &text);
+  // Read by hand: the format-string reader costs several times as much.
+  GVariant* parts[] = {g_variant_get_child_value(parameters, 0),
+                       g_variant_get_child_value(parameters, 1),
+                       g_variant_get_child_value(parameters, 2)};
+  const char* document = g_variant_get_string(parts[0], nullptr);
   if (!bridge.documents.contains(std::string_view(document))) bridge.documents.emplace(document);
-  bridge.hooks->deliver(bridge.origins.of(address), document, std::string(bytes_of(text)),
-                        std::move(answer));
-  g_variant_unref(text);
+  bridge.hooks->deliver(bridge.origins.of(g_variant_get_string(parts[1], nullptr)), document,
+                        std::string(bytes_of(parts[2])), std::move(answer));
+  for (GVariant* part : parts) g_variant_unref(part);
 }
 
 void on_ended(Bridge& bridge, GVariant* parameters) {
@@ -166,11 +167,10 @@ bool deliver_to_frame(WebKitWebView* view, const std::string& frame, const std::
   auto* bridge = bridge_of(view);
   if (!bridge || !bridge->documents.contains(frame)) return false;
   GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
+  GVariant* parts[] = {g_variant_new_string(frame.c_str()), bytes};
   webkit_web_view_send_message_to_page(
-      view,
-      webkit_user_message_new(messages::kDeliver,
-                              g_variant_new("(s@ay)", frame.c_str(), bytes)),
-      nullptr, nullptr, nullptr);
+      view, webkit_user_message_new(messages::kDeliver, g_variant_new_tuple(parts, 2)), nullptr,
+      nullptr, nullptr);
   return true;
 }
 

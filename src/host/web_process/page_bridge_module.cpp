@@ -153,8 +153,11 @@ void on_post(JSCValue* text, JSCValue* resolve, gpointer data) {
   document->called = true;
   const char* address = webkit_frame_get_uri(document->frame);
   GBytes* bytes = jsc_value_to_string_as_bytes(text);
-  GVariant* call = g_variant_new("(ss@ay)", document->name.c_str(), address ? address : "",
-                                 g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE));
+  // Built by hand: the format-string constructor costs several times as much.
+  GVariant* parts[] = {g_variant_new_string(document->name.c_str()),
+                       g_variant_new_string(address ? address : ""),
+                       g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE)};
+  GVariant* call = g_variant_new_tuple(parts, 3);
   g_bytes_unref(bytes);
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(kCall, call), nullptr,
                                        on_reply, g_object_ref(resolve));
@@ -206,9 +209,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 // Hands a text from the host to the bridge of the document of that name, if this page's frame
 // still shows it.
 void deliver(WebKitWebPage* page, GVariant* parameters) {
-  const char* name = nullptr;
-  GVariant* text = nullptr;
-  g_variant_get(parameters, "(&s@ay)", &name, &text);
+  GVariant* first = g_variant_get_child_value(parameters, 0);
+  const char* name = g_variant_get_string(first, nullptr);
+  GVariant* text = g_variant_get_child_value(parameters, 1);
   auto named = g_named.find(std::string_view(name));
   auto document = named != g_named.end() ? named->second.lock() : nullptr;
   auto shown = document ? g_shown.find({document->page, document->frame_id}) : g_shown.end();
@@ -234,6 +237,7 @@ void deliver(WebKitWebPage* page, GVariant* parameters) {
     if (context) g_object_unref(context);
   }
   g_variant_unref(text);
+  g_variant_unref(first);
 }
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
