@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Desktop end-to-end cases; ctest runs each one as its own process: cases.py CASE."""
 import itertools
+import os
+import shutil
 import signal
+import subprocess
 import time
 
-from harness import (ACL, USER_AGENT_END, Desktop, Failure, Program, Recorder, Servers, check,
-                     close_to, ended, run_cases, wait_for)
+from harness import (ACL, PROGRAM, USER_AGENT_END, Desktop, Failure, Program, Recorder, Servers,
+                     check, close_to, ended, run_cases, wait_for)
 
 MAIN_BLUE = (32, 64, 160)     # the tracker stand-in's main page
 OVERLAY_RED = (220, 30, 30)   # the only thing that the overlay stand-in paints
@@ -440,9 +443,26 @@ def f9_with_lock_keys(name):
                         lambda: desktop.geometry(program.overlay)['mapped'] == shown, timeout=10)
 
 
+def page_bridge_missing(name):
+    """A copy of the program without the page bridge module beside it does not start half: it
+    says what is missing, opens no window and ends with the start-failure code."""
+    with Desktop(name) as desktop:
+        alone = os.path.join(desktop.out, 'alone')
+        os.makedirs(alone)
+        shutil.copy2(PROGRAM, alone)
+        copy = os.path.join(alone, os.path.basename(PROGRAM))
+        done = subprocess.run([copy], env=desktop.env, capture_output=True, text=True, timeout=60)
+        module = os.path.join(alone, 'web-process', 'mivra-page-bridge.so')
+        check(done.returncode == 101, 'exit code %r' % done.returncode)
+        check('the page bridge module is missing: ' + module in done.stderr,
+              'standard error: %r' % done.stderr)
+        check(not desktop.find_window(Program.MAIN_TITLE), 'a window was opened')
+
+
 if __name__ == '__main__':
     run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
                                        maximize_toggle, remote_pages_refused,
                                        frames_hear_their_events, restart_then_exit_code,
                                        close_to_tray_and_quit, huge_geometry_stays_sane,
-                                       session_end_signals, f9_with_lock_keys)})
+                                       session_end_signals, f9_with_lock_keys,
+                                       page_bridge_missing)})
