@@ -305,7 +305,6 @@ def soak(contender, server, args):
         time.sleep(args.settle * 2)
         before = memory_kib(run.proc.pid)
         readings = []
-        began = time.monotonic()
         for step in range(steps):
             last = step == steps - 1
             calls = args.soak_calls // steps
@@ -315,10 +314,9 @@ def soak(contender, server, args):
                 toggles = args.soak_toggles - toggles * (steps - 1)
             run.task('soak', calls=calls, toggles=toggles, timeout=3600)
             readings.append(memory_kib(run.proc.pid))
-        took = time.monotonic() - began
     settled = readings[len(readings) // 2:]
     after = tuple(statistics.median(r[i] for r in settled) for i in (0, 1))
-    return {'before': before, 'after': after, 'seconds': took, 'readings': len(readings)}
+    return {'before': before, 'after': after, 'readings': len(readings)}
 
 
 def instructions(contender, server, args, work):

@@ -20,9 +20,14 @@ struct PendingReply {
   WebKitUserMessage* message = nullptr;
 };
 
+// A text as the messages carry it: its UTF-8 bytes, copied.
+GVariant* bytes_variant(std::string_view text) {
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
+}
+
 void send_now(const PendingReply& pending, const std::string& text) {
-  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
-  webkit_user_message_send_reply(pending.message, webkit_user_message_new(messages::kReply, bytes));
+  webkit_user_message_send_reply(pending.message,
+                                 webkit_user_message_new(messages::kReply, bytes_variant(text)));
 }
 
 std::shared_ptr<PendingReply> hold(WebKitUserMessage* message,
@@ -166,8 +171,7 @@ void connect_bridge(WebKitWebView* view) {
 bool deliver_to_frame(WebKitWebView* view, const std::string& frame, const std::string& text) {
   auto* bridge = bridge_of(view);
   if (!bridge || !bridge->documents.contains(frame)) return false;
-  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
-  GVariant* parts[] = {g_variant_new_string(frame.c_str()), bytes};
+  GVariant* parts[] = {g_variant_new_string(frame.c_str()), bytes_variant(text)};
   webkit_web_view_send_message_to_page(
       view, webkit_user_message_new(messages::kDeliver, g_variant_new_tuple(parts, 2)), nullptr,
       nullptr, nullptr);

@@ -86,6 +86,8 @@ bool shown_now(const Document& document) {
   return same;
 }
 
+// The one JSON text that the module writes itself, an error answer. Written by hand: the JSON
+// library would triple the size of a module that every web process loads.
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   for (unsigned char c : text) {
