@@ -115,16 +115,17 @@ host::AppBuilder make_builder(const StartSeams& seams) {
       std::make_unique<host::facilities::global_shortcut::GlobalShortcutFacility>(
           handle_overlay_shortcut));
   builder.set_command_handler(dispatch_command);
-  if (seams.setup || seams.after_setup) {
-    builder.set_setup(
-        [seams](const host::ApplicationHandle& app) -> std::expected<void, std::string> {
-          auto done = seams.setup ? seams.setup(app) : setup_app(app);
-          if (done && seams.after_setup) seams.after_setup(app);
-          return done;
-        });
-  } else {
-    builder.set_setup(setup_app);
-  }
+  builder.set_setup(
+      [seams](const host::ApplicationHandle& app) -> std::expected<void, std::string> {
+        auto done = seams.setup ? seams.setup(app) : setup_app(app);
+        if (done && seams.after_setup) seams.after_setup(app);
+        // Building the context read the program's constants into many short-lived values;
+        // what they took goes back to the system here rather than staying with the process
+        // for its life. The windows' pages are already asked for and their web processes
+        // start meanwhile, so the start does not wait for this.
+        malloc_trim(0);
+        return done;
+      });
   builder.add_window_event_listener(handle_window_event);
   return builder;
 }
@@ -136,9 +137,6 @@ void run(const StartSeams& seams) {
       seams.make_backend ? seams.make_backend()
                          : std::make_unique<host::headless::HeadlessBackend>();
   config::ApplicationContext context = building.join();
-  // Building the context reads the program's constants into many short-lived values; what
-  // they took goes back to the system rather than staying with the process for its life.
-  malloc_trim(0);
   auto app = std::move(builder).build(std::move(context), std::move(backend));
   if (!app) fail_start("error while running application: " + app.error());
   end_process(app->run());
