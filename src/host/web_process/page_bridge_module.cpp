@@ -34,6 +34,11 @@ struct Document {
   guint64 page = 0;
   guint64 frame_id = 0;
   WebKitFrame* frame = nullptr;
+  // The document's script context, held while it is shown. Without it the engine's wrapper of
+  // the context is made and dropped again around every call, and each drop tells the
+  // collector that an object graph was abandoned: the collector then all but stops collecting
+  // the calls' garbage, and the web process grows until a full collection.
+  JSCContext* context = nullptr;
   bool called = false;  // the host has heard of it
   bool ended = false;   // it is no longer shown, and the host has been told
 
@@ -45,7 +50,10 @@ struct Document {
                   g_random_int(), g_random_int());
     name = text;
   }
-  ~Document() { g_object_unref(frame); }
+  ~Document() {
+    if (context) g_object_unref(context);
+    g_object_unref(frame);
+  }
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 };
@@ -56,16 +64,26 @@ using Held = std::shared_ptr<Document>;
 std::map<std::string, std::weak_ptr<Document>, std::less<>> g_named;
 std::map<std::pair<guint64, guint64>, std::string> g_shown;
 
-void show(const Held& document) {
+void show(const Held& document, JSCContext* context) {
   document->ended = false;
+  if (!document->context) document->context = JSC_CONTEXT(g_object_ref(context));
   g_named[document->name] = document;
   g_shown[{document->page, document->frame_id}] = document->name;
+}
+
+// Lets go of the document's context, so that its window object can go once nothing else holds
+// it (the functions that hold the document belong to that window object).
+void let_go(Document& document) {
+  if (!document.context) return;
+  JSCContext* context = std::exchange(document.context, nullptr);
+  g_object_unref(context);
 }
 
 // The document is no longer shown: the host lets go of what it keeps for it.
 void end(Document& document) {
   if (document.ended) return;
   document.ended = true;
+  let_go(document);
   g_named.erase(document.name);
   auto shown = g_shown.find({document.page, document.frame_id});
   if (shown != g_shown.end() && shown->second == document.name) g_shown.erase(shown);
@@ -151,7 +169,7 @@ void on_post(JSCValue* text, JSCValue* resolve, gpointer data) {
   auto* page = webkit_web_extension_get_page(g_extension, document->page);
   if (!page) return settle_with_error(resolve, "the page is gone");
   // A document that was put away and is shown again is reachable again.
-  if (document->ended) show(document);
+  if (document->ended) show(document, jsc_context_get_current());
   document->called = true;
   const char* address = webkit_frame_get_uri(document->frame);
   GBytes* bytes = jsc_value_to_string_as_bytes(text);
@@ -191,10 +209,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     else
       g_shown.erase(it);
   }
-  auto document = std::make_shared<Document>(page_id, frame);
-  show(document);
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
+  auto document = std::make_shared<Document>(page_id, frame);
+  show(document, context);
   JSCValue* post = jsc_value_new_function(context, nullptr, G_CALLBACK(on_post), new Held(document),
                                           drop_held, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* hide = jsc_value_new_function(context, nullptr, G_CALLBACK(on_hide), new Held(document),
@@ -219,8 +237,7 @@ void deliver(WebKitWebPage* page, GVariant* parameters) {
   auto shown = document ? g_shown.find({document->page, document->frame_id}) : g_shown.end();
   if (document && !document->ended && document->page == webkit_web_page_get_id(page) &&
       shown != g_shown.end() && shown->second == document->name) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(
-        document->frame, webkit_script_world_get_default());
+    JSCContext* context = document->context;
     JSCValue* bridge = context ? jsc_context_get_value(context, "__MIVRA_BRIDGE__") : nullptr;
     JSCValue* receive =
         bridge && jsc_value_is_object(bridge) ? jsc_value_object_get_property(bridge, "receive")
@@ -236,7 +253,6 @@ void deliver(WebKitWebPage* page, GVariant* parameters) {
     if (context) jsc_context_clear_exception(context);
     for (JSCValue* value : {receive, bridge})
       if (value) g_object_unref(value);
-    if (context) g_object_unref(context);
   }
   g_variant_unref(text);
   g_variant_unref(first);
@@ -256,6 +272,7 @@ void on_page_gone(gpointer data, GObject*) {
   std::erase_if(g_shown, [page](const auto& entry) { return entry.first.first == page; });
   std::erase_if(g_named, [page](const auto& entry) {
     auto document = entry.second.lock();
+    if (document && document->page == page) let_go(*document);
     return !document || document->page == page;
   });
 }
