@@ -51,8 +51,13 @@ struct Document {
     name = text;
   }
   ~Document() {
-    if (context) g_object_unref(context);
+    let_go();
     g_object_unref(frame);
+  }
+  // Lets go of the script context, so that the window object can go once nothing else holds
+  // it (the functions that hold the document belong to that window object).
+  void let_go() {
+    if (context) g_object_unref(std::exchange(context, nullptr));
   }
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -71,19 +76,11 @@ void show(const Held& document, JSCContext* context) {
   g_shown[{document->page, document->frame_id}] = document->name;
 }
 
-// Lets go of the document's context, so that its window object can go once nothing else holds
-// it (the functions that hold the document belong to that window object).
-void let_go(Document& document) {
-  if (!document.context) return;
-  JSCContext* context = std::exchange(document.context, nullptr);
-  g_object_unref(context);
-}
-
 // The document is no longer shown: the host lets go of what it keeps for it.
 void end(Document& document) {
   if (document.ended) return;
   document.ended = true;
-  let_go(document);
+  document.let_go();
   g_named.erase(document.name);
   auto shown = g_shown.find({document.page, document.frame_id});
   if (shown != g_shown.end() && shown->second == document.name) g_shown.erase(shown);
@@ -272,8 +269,10 @@ void on_page_gone(gpointer data, GObject*) {
   std::erase_if(g_shown, [page](const auto& entry) { return entry.first.first == page; });
   std::erase_if(g_named, [page](const auto& entry) {
     auto document = entry.second.lock();
-    if (document && document->page == page) let_go(*document);
-    return !document || document->page == page;
+    if (!document) return true;
+    if (document->page != page) return false;
+    document->let_go();
+    return true;
   });
 }
 
