@@ -25,6 +25,6 @@ int main(int argc, char** argv) {
     }
     return context;
   };
-  seams.make_backend = mivra::host::gtk::make_backend_or_exit;
+  seams.make_backend = mivra::host::gtk::make_desktop_backend;
   mivra::shell::run(seams);
 }

@@ -13,7 +13,8 @@ set_target_properties(mivra-tracker-e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CM
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_e2e_cases local_start_flow overlay_shortcut_and_commands maximize_toggle remote_pages_refused
     frames_hear_their_events restart_then_exit_code close_to_tray_and_quit
-    huge_geometry_stays_sane session_end_signals f9_with_lock_keys page_bridge_missing)
+    huge_geometry_stays_sane session_end_signals f9_with_lock_keys page_bridge_missing
+    start_without_display)
 foreach(case IN LISTS _e2e_cases)
   add_test(NAME e2e.${case}
            COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_SOURCE_DIR}/tests/e2e/cases.py ${case})
@@ -23,7 +24,7 @@ foreach(case IN LISTS _e2e_cases)
     # page always goes to; only one case can hold the port at a time.
     RESOURCE_LOCK localhost_3000
     LABELS e2e
-    ENVIRONMENT "MIVRA_E2E_PROGRAM=$<TARGET_FILE:mivra-tracker-e2e>;MIVRA_E2E_OUTPUT=${CMAKE_BINARY_DIR}/test-output/e2e")
+    ENVIRONMENT "MIVRA_E2E_PROGRAM=$<TARGET_FILE:mivra-tracker-e2e>;MIVRA_E2E_REAL_PROGRAM=$<TARGET_FILE:mivra-tracker>;MIVRA_E2E_OUTPUT=${CMAKE_BINARY_DIR}/test-output/e2e")
 endforeach()
 
 # The backend's own tests on a real X server: one program, run under xvfb-run.

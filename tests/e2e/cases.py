@@ -5,9 +5,10 @@ import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
-from harness import (ACL, PROGRAM, USER_AGENT_END, Desktop, Failure, Program, Recorder, Servers,
+from harness import (ACL, PROGRAM, REAL_PROGRAM, USER_AGENT_END, Desktop, Failure, Program, Recorder, Servers,
                      check, close_to, ended, run_cases, wait_for)
 
 MAIN_BLUE = (32, 64, 160)     # the tracker stand-in's main page
@@ -459,10 +460,44 @@ def page_bridge_missing(name):
         check(not desktop.find_window(Program.MAIN_TITLE), 'a window was opened')
 
 
+def start_without_display(name):
+    """Where no display can be opened (none named, one that does not exist, a garbled name),
+    the program does not run on without windows: it says why on one line and ends with the
+    start-failure code, the program as users get it and the desktop tests' build alike."""
+    taken = set(os.listdir('/tmp/.X11-unix')) if os.path.isdir('/tmp/.X11-unix') else set()
+    absent = next(n for n in itertools.count(4242) if 'X%d' % n not in taken and
+                  not os.path.exists('/tmp/.X%d-lock' % n))
+    home = tempfile.mkdtemp(prefix='mivra-e2e-')
+    try:
+        for program in (REAL_PROGRAM, PROGRAM):
+            check(program and os.access(program, os.X_OK), 'program not built: ' + program)
+            for display in (None, ':%d' % absent, 'garbage::!\n\x01'):
+                env = {k: v for k, v in os.environ.items()
+                       if k not in ('DISPLAY', 'WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS')}
+                env.update({'HOME': home, 'XDG_CONFIG_HOME': os.path.join(home, 'config'),
+                            'XDG_DATA_HOME': os.path.join(home, 'data'),
+                            'XDG_CACHE_HOME': os.path.join(home, 'cache'), 'NO_AT_BRIDGE': '1'})
+                if display is not None:
+                    env['DISPLAY'] = display
+                what = '%s with DISPLAY %r' % (os.path.basename(program), display)
+                try:
+                    done = subprocess.run([program], env=env, capture_output=True, text=True,
+                                          timeout=60)
+                except subprocess.TimeoutExpired:
+                    raise Failure(what + ' did not end')
+                lines = done.stderr.splitlines()
+                check(done.returncode == 101, '%s: exit code %r' % (what, done.returncode))
+                check(len(lines) == 1 and
+                      lines[0].startswith('error while running application: cannot open display'),
+                      '%s: standard error %r' % (what, done.stderr))
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 if __name__ == '__main__':
     run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
                                        maximize_toggle, remote_pages_refused,
                                        frames_hear_their_events, restart_then_exit_code,
                                        close_to_tray_and_quit, huge_geometry_stays_sane,
                                        session_end_signals, f9_with_lock_keys,
-                                       page_bridge_missing)})
+                                       page_bridge_missing, start_without_display)})

@@ -15,6 +15,6 @@ int main() {
       if (window.label == "main") window.url = mivra::config::OwnPage{"index-local.html"};
     return context;
   };
-  seams.make_backend = mivra::host::gtk::make_backend_or_exit;
+  seams.make_backend = mivra::host::gtk::make_desktop_backend;
   mivra::shell::run(seams);
 }

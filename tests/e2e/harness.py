@@ -22,6 +22,8 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, 'pages')
 PROGRAM = os.environ.get('MIVRA_E2E_PROGRAM', '')
+# The program as users get it (its main window goes to the online service).
+REAL_PROGRAM = os.environ.get('MIVRA_E2E_REAL_PROGRAM', '')
 OUTPUT = os.environ.get('MIVRA_E2E_OUTPUT', os.path.join(tempfile.gettempdir(), 'mivra-e2e'))
 USER_AGENT_END = 'Mivra-Tracker-Desktop/1.0.0 (MivraHost)'
 ACL = 'Command {} not allowed by ACL'

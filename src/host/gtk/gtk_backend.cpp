@@ -37,6 +37,8 @@ class GtkBackend final : public Backend, public WindowObserver {
   // The web engine starts here, before the application's context is ready: that is the
   // slowest step of start-up, and nothing in it needs the context.
   GtkBackend() : context_(webkit_web_context_new()) {}
+  // A backend for a start without a display: its build fails with the reason.
+  explicit GtkBackend(std::string no_display) : no_display_(std::move(no_display)) {}
 
   ~GtkBackend() override {
     keys_.reset();
@@ -47,6 +49,7 @@ class GtkBackend final : public Backend, public WindowObserver {
   }
 
   std::expected<void, std::string> init(AppState& app) override {
+    if (!no_display_.empty()) return std::unexpected(no_display_);
     app_ = &app;
     loop_thread_ = std::this_thread::get_id();
     loop_ = g_main_loop_new(nullptr, FALSE);
@@ -284,6 +287,7 @@ class GtkBackend final : public Backend, public WindowObserver {
     };
   }
 
+  std::string no_display_;
   AppState* app_ = nullptr;
   std::thread::id loop_thread_;
   GMainLoop* loop_ = nullptr;
@@ -298,6 +302,23 @@ class GtkBackend final : public Backend, public WindowObserver {
   std::optional<int> exit_code_;
 };
 
+// Why no display could be opened, on one line: the display's name comes from outside and is
+// shown with its control characters escaped.
+std::string no_display_reason(const char* name) {
+  if (!name || !*name) return "cannot open display: DISPLAY is not set";
+  std::string shown;
+  for (unsigned char c : std::string_view(name)) {
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return "cannot open display \"" + shown + "\"";
+}
+
 }  // namespace
 
 bool open_display() {
@@ -311,12 +332,9 @@ bool open_display() {
 
 std::unique_ptr<Backend> make_backend() { return std::make_unique<GtkBackend>(); }
 
-std::unique_ptr<Backend> make_backend_or_exit() {
-  if (!open_display()) {
-    std::fputs("no display to open\n", stderr);
-    std::exit(2);
-  }
-  return make_backend();
+std::unique_ptr<Backend> make_desktop_backend() {
+  if (open_display()) return make_backend();
+  return std::make_unique<GtkBackend>(no_display_reason(std::getenv("DISPLAY")));
 }
 
 }  // namespace mivra::host::gtk

@@ -13,8 +13,9 @@ bool open_display();
 // A backend for a display that open_display() opened.
 std::unique_ptr<Backend> make_backend();
 
-// For builds of the program that mean nothing without a display (the desktop tests' and the
-// benchmark's): opens it and makes the backend, or ends the process with code 2 and says why.
-std::unique_ptr<Backend> make_backend_or_exit();
+// The program's backend: opens the display and makes the backend. Where no display can be
+// opened, the backend that it gives fails the application's build with the reason, so the
+// start fails as any start whose host cannot be built.
+std::unique_ptr<Backend> make_desktop_backend();
 
 }  // namespace mivra::host::gtk
