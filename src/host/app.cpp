@@ -23,7 +23,7 @@ std::string_view window_op_name(WindowOp::Kind kind) {
       "Show",           "Hide",          "Unminimize",      "Focus",     "SetAlwaysOnTop",
       "SetLogicalSize", "SetLogicalPosition", "GetOuterPosition", "GetScaleFactor",
       "IsVisible",      "SetClickThrough",    "BeginDrag",        "GetNativeHandle",
-      "SetMaximized"};
+      "SetMaximized",   "Minimize"};
   return names[kind];
 }
 
@@ -109,6 +109,12 @@ void ApplicationHandle::run_on_loop(std::function<void()> work) const {
 }
 
 bool ApplicationHandle::on_loop_thread() const { return state_->backend->on_loop_thread(); }
+
+bool ApplicationHandle::tray_icon_shown() const {
+  Backend& backend = *state_->backend;
+  return query_on_loop(backend, [&backend] { return backend.tray_icon_shown(); })
+      .value_or(false);
+}
 
 void ApplicationHandle::exit_application(int code) const {
   auto state = state_;

@@ -87,6 +87,10 @@ class ApplicationHandle {
   void add_before_exit(std::function<void()> hook) const;
   void run_before_exit() const;
 
+  // True while a notification area shows one of the program's tray icons, so that the user
+  // can bring a hidden window back through it.
+  bool tray_icon_shown() const;
+
   // Opens an address with the system's default handler for its scheme; an address that
   // holds a NUL is refused and nothing is opened.
   std::expected<void, std::string> open_url(std::string_view url) const;

@@ -64,6 +64,11 @@ class Backend {
     return std::unexpected(std::string("this backend has no notification area"));
   }
 
+  // True while a notification area shows one of the tray icons. The area may appear or go
+  // at any time, so the answer is the present one (loop thread). A backend without a tray
+  // never shows one.
+  virtual bool tray_icon_shown() const { return false; }
+
   // System-wide key grabs for the global-shortcut facility (called on the loop's thread).
   // Every press and release of a grabbed combination is reported through
   // ApplicationHandle::emit_shortcut_event with the accelerator's id. Key repeat must not

@@ -37,6 +37,7 @@ struct WindowOp {
     BeginDrag,
     GetNativeHandle,
     SetMaximized,  // flag: maximize, or restore the size it had before
+    Minimize,      // iconify: the window stays on the task bar
   };
   Kind kind = Show;
   double x = 0, y = 0;
@@ -56,6 +57,7 @@ struct WindowOp {
   static WindowOp begin_drag() { return {BeginDrag}; }
   static WindowOp get_native_handle() { return {GetNativeHandle}; }
   static WindowOp set_maximized(bool on) { return {SetMaximized, 0, 0, on}; }
+  static WindowOp minimize() { return {Minimize}; }
 
   bool is_query() const {
     return kind == GetOuterPosition || kind == GetScaleFactor || kind == IsVisible ||

@@ -11,7 +11,8 @@ namespace mivra::shell {
 // Runs once when the loop starts, after both windows exist.
 std::expected<void, std::string> setup_app(const host::ApplicationHandle& app);
 
-// Close-to-tray: a close request of "main" hides it instead; "overlay" closes.
+// Close-to-tray: a close request of "main" hides it instead while a notification area shows
+// the tray icon, and minimizes it while none does; "overlay" closes.
 void handle_window_event(const host::Window& window, const host::WindowEvent& event);
 
 // The command dispatcher: true when the name is one of the program's commands.

@@ -350,6 +350,42 @@ def close_to_tray_and_quit(name):
         check(code == 0, 'exit code %r after quit' % code)
 
 
+def close_without_notification_area(name):
+    """Without a notification area, closing the main window minimizes it: it stays on the task
+    bar, which brings it back. Once an area appears and shows the tray icon, closing hides the
+    window to the tray, and the icon brings it back."""
+    recorder = Recorder()
+    title = 'Mivra-Tracker — Valorant Performance Tracker'
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
+        recorder.wait('main', 'loaded')
+        check(desktop.wm_state(program.main) == 'Normal', 'main shown at start')
+        desktop.x(['wmctrl', '-c', title])
+        wait_for('main to be minimized', lambda: desktop.wm_state(program.main) == 'Iconic')
+        time.sleep(0.5)
+        check(program.alive() and desktop.wm_state(program.main) == 'Iconic',
+              'main after the close: %r' % desktop.wm_state(program.main))
+        desktop.screenshot('minimized')
+        # What a task bar does with a click on the window's entry.
+        desktop.x(['wmctrl', '-i', '-a', program.main])
+        wait_for('main to come back', lambda: desktop.wm_state(program.main) == 'Normal' and
+                 desktop.geometry(program.main)['mapped'])
+
+        desktop.start_tray()
+        embedded = wait_for('the tray icon', lambda: desktop.find_window('^Mivra-Tracker$',
+                                                                        visible=True))
+        desktop.x(['wmctrl', '-c', title])
+        wait_for('main to hide', lambda: not desktop.geometry(program.main)['mapped'])
+        check(desktop.wm_state(program.main) is None, 'main hidden, not minimized: %r' %
+              desktop.wm_state(program.main))
+        desktop.screenshot('hidden-to-tray')
+        tray = desktop.geometry(embedded)
+        desktop.x(['xdotool', 'mousemove', str(tray['x'] + tray['width'] // 2),
+                   str(tray['y'] + tray['height'] // 2), 'click', '1'])
+        wait_for('a left click on the tray icon to show main',
+                 lambda: desktop.geometry(program.main)['mapped'])
+        check(program.alive(), 'the program ended')
+
+
 def huge_geometry_stays_sane(name):
     """At scale 2, sizes and positions far past what the screen and X11 can hold end at their
     edge: the overlay stays a real window no larger than the screen, its position reads back
@@ -498,6 +534,7 @@ if __name__ == '__main__':
     run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
                                        maximize_toggle, remote_pages_refused,
                                        frames_hear_their_events, restart_then_exit_code,
-                                       close_to_tray_and_quit, huge_geometry_stays_sane,
+                                       close_to_tray_and_quit, close_without_notification_area,
+                                       huge_geometry_stays_sane,
                                        session_end_signals, f9_with_lock_keys,
                                        page_bridge_missing, start_without_display)})

@@ -244,12 +244,16 @@ class Desktop:
             ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check_rc=False))
         self.spawn('xcompmgr', ['xcompmgr'])
         if self.tray:
-            self.spawn('trayer', ['trayer', '--edge', 'bottom', '--align', 'right',
-                                  '--widthtype', 'pixel', '--width', '64', '--heighttype',
-                                  'pixel', '--height', '32', '--SetDockType', 'true',
-                                  '--transparent', 'false', '--tint', '0x404040'])
-            wait_for('the notification area', lambda: self.find_window('^panel$'))
+            self.start_tray()
         return self
+
+    def start_tray(self):
+        """A notification area (XEmbed) in a panel at the bottom right of the screen."""
+        self.spawn('trayer', ['trayer', '--edge', 'bottom', '--align', 'right',
+                              '--widthtype', 'pixel', '--width', '64', '--heighttype',
+                              'pixel', '--height', '32', '--SetDockType', 'true',
+                              '--transparent', 'false', '--tint', '0x404040'])
+        wait_for('the notification area', lambda: self.find_window('^panel$'))
 
     def __exit__(self, *exc):
         for proc in reversed(self.procs):
@@ -282,6 +286,16 @@ class Desktop:
         argv = ['xdotool', 'search'] + (['--onlyvisible'] if visible else []) + ['--' + by, pattern]
         out = self.x(argv, check_rc=False).split()
         return out[0] if out else None
+
+    def wm_state(self, window):
+        """The window's state as the window manager keeps it: 'Normal', 'Iconic' (minimized,
+        still on the task bar), or None once it is withdrawn (hidden)."""
+        out = self.x(['xprop', '-id', window, 'WM_STATE'], check_rc=False)
+        for line in out.splitlines():
+            if 'window state:' in line:
+                state = line.split(':', 1)[1].strip()
+                return None if state == 'Withdrawn' else state
+        return None
 
     def geometry(self, window):
         """Position (of the outer frame's top-left corner), size and map state of a window."""

@@ -161,6 +161,8 @@ class GtkBackend final : public Backend, public WindowObserver {
     return tray_->add(icon);
   }
 
+  bool tray_icon_shown() const override { return tray_ && tray_->shown(); }
+
   std::expected<void, GrabError> grab_shortcut(
       const facilities::global_shortcut::Accelerator& shortcut) override {
     if (!keys_) {

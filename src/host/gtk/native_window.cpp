@@ -382,6 +382,9 @@ WindowOpResult NativeWindow::op(const WindowOp& op) {
       else
         gtk_window_unmaximize(window);
       break;
+    case WindowOp::Minimize:
+      gtk_window_iconify(window);
+      break;
   }
   return WindowValue{};
 }

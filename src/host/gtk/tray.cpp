@@ -124,6 +124,12 @@ std::expected<void, std::string> TrayIcons::add(const TrayIconDescription& descr
   return {};
 }
 
+bool TrayIcons::shown() const {
+  for (const auto& icon : icons_)
+    if (gtk_status_icon_is_embedded(icon->status)) return true;
+  return false;
+}
+
 G_GNUC_END_IGNORE_DEPRECATIONS
 
 }  // namespace mivra::host::gtk

@@ -21,6 +21,9 @@ class TrayIcons {
   explicit TrayIcons(TrayHooks hooks);
   ~TrayIcons();
   std::expected<void, std::string> add(const TrayIconDescription& description);
+  // True while a notification area embeds one of the icons. GTK follows the area as it
+  // appears and goes (XEmbed), so this is the present state.
+  bool shown() const;
 
  private:
   struct Icon;

@@ -167,6 +167,10 @@ WindowOpResult HeadlessBackend::window_op(std::string_view label, const WindowOp
     case WindowOp::SetMaximized:
       w.maximized = op.flag;
       break;
+    case WindowOp::Minimize:
+      w.minimized = true;
+      w.focused = false;
+      break;
   }
   return WindowValue{};
 }
@@ -305,6 +309,10 @@ std::vector<TrayIconDescription> HeadlessBackend::tray_icons() const {
 }
 
 void HeadlessBackend::fail_tray_icon(std::string error) { tray_failure_ = std::move(error); }
+
+void HeadlessBackend::set_notification_area(bool present) { notification_area_ = present; }
+
+bool HeadlessBackend::tray_icon_shown() const { return notification_area_ && !tray_icons_.empty(); }
 
 void HeadlessBackend::send_tray_icon_event(std::string_view id, TrayIconEvent event) {
   if (!app_) return;

@@ -58,6 +58,7 @@ class HeadlessBackend : public Backend {
   std::vector<MonitorInfo> monitors() override;
   std::optional<PhysicalPosition> cursor_position() override;
   std::expected<void, std::string> create_tray_icon(const TrayIconDescription& icon) override;
+  bool tray_icon_shown() const override;
   std::expected<void, GrabError> grab_shortcut(
       const facilities::global_shortcut::Accelerator& shortcut) override;
   std::expected<void, std::string> ungrab_shortcut(
@@ -98,6 +99,9 @@ class HeadlessBackend : public Backend {
   // The tray: icons shown so far, and the user's pointer and menu.
   std::vector<TrayIconDescription> tray_icons() const;
   void fail_tray_icon(std::string error);
+  // Whether the desktop has a notification area (it has one at first): the icons built show
+  // in it while it is there, and none shows without it. It may come and go at any time.
+  void set_notification_area(bool present);
   // A click on the icon: the button goes down, then up. Reports both, and opens the menu on
   // the release of a right click (and of a left click when the icon asks for it).
   void click_tray_icon(std::string_view id, MouseButton button);
@@ -151,6 +155,7 @@ class HeadlessBackend : public Backend {
   };
   std::vector<ShownTrayIcon> tray_icons_;
   std::optional<std::string> tray_failure_;
+  bool notification_area_ = true;
   std::map<std::uint32_t, facilities::global_shortcut::Accelerator> grabbed_;
   std::map<std::uint32_t, GrabError> grab_refusals_;
   std::optional<std::string> ungrab_failure_;
