@@ -14,7 +14,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_e2e_cases local_start_flow overlay_shortcut_and_commands maximize_toggle remote_pages_refused
     frames_hear_their_events restart_then_exit_code close_to_tray_and_quit
     huge_geometry_stays_sane session_end_signals f9_with_lock_keys page_bridge_missing
-    start_without_display close_without_notification_area)
+    start_without_display close_without_notification_area downloads_never_replace_files)
 foreach(case IN LISTS _e2e_cases)
   add_test(NAME e2e.${case}
            COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_SOURCE_DIR}/tests/e2e/cases.py ${case})

@@ -386,6 +386,79 @@ def close_without_notification_area(name):
         check(program.alive(), 'the program ended')
 
 
+def downloads_never_replace_files(name):
+    """Downloads under a name that the download folder already holds, started by a link, by a
+    foreign frame's attachment and from a blob, leave that file as it was and land beside it
+    under free names; two that break off (one reset, one ended early in order) leave nothing
+    behind. Both with the user's download folder and without one (the home folder serves)."""
+    partial = 'partial-' * 200  # more than the engine looks at before it takes a download
+    with Desktop(name) as desktop:
+        home = desktop.home
+        user_dirs = os.path.join(home, 'config', 'user-dirs.dirs')
+        for layout in ('Downloads', 'home'):
+            folder = os.path.join(home, 'Downloads') if layout == 'Downloads' else home
+            os.makedirs(os.path.dirname(user_dirs), exist_ok=True)
+            if layout == 'Downloads':
+                os.makedirs(folder, exist_ok=True)
+                with open(user_dirs, 'w') as f:
+                    f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+            else:
+                shutil.rmtree(os.path.join(home, 'Downloads'), ignore_errors=True)
+                os.remove(user_dirs)
+            with open(os.path.join(folder, 'notes.odt'), 'w') as f:
+                f.write('precious')
+
+            def notes():
+                found = {}
+                for entry in os.listdir(folder):
+                    if entry.startswith('notes'):
+                        with open(os.path.join(folder, entry), errors='replace') as f:
+                            found[entry] = f.read()
+                return found
+
+            def shown(found):
+                return {n: v[:16] for n, v in found.items()}
+
+            def under_way():
+                """The downloads still being written, each in a folder of its own."""
+                return [e for e in os.listdir(folder) if e.startswith('.mivra-download-')]
+
+            def landed():
+                found = notes()
+                check(found.get('notes.odt') == 'precious', 'notes.odt: %r' % shown(found))
+                return sorted(v for n, v in found.items() if n != 'notes.odt')
+
+            recorder = Recorder()
+            recorder.plans[(3000, 'main')] = {'calls': [
+                {'download': '/file?body=from-link', 'name': 'notes.odt'},
+                {'wait': 300},  # a second click at once would cancel the first link's download
+                {'blob': 'from-blob', 'name': 'notes.odt'},
+                {'iframe': 'http://localhost:3001/file?name=notes.odt&body=from-frame'},
+                {'await': 'landed'},
+                {'iframe': '/broken?name=notes.odt&cut=reset&body=' + partial},
+                {'iframe': '/broken?name=notes.odt&cut=end&body=' + partial},
+            ]}
+            with Servers(recorder), Program(desktop) as program:
+                recorder.wait('main', 'loaded')
+                wait_for('the three downloads (%s)' % layout,
+                         lambda: landed() == ['from-blob', 'from-frame', 'from-link'])
+                found = notes()
+                check(sorted(found) == ['notes (1).odt', 'notes (2).odt', 'notes (3).odt',
+                                        'notes.odt'], 'names: %r' % sorted(found))
+                recorder.signal('landed')
+                wait_for('both broken downloads under way (%s)' % layout,
+                         lambda: len(under_way()) == 2)
+                check(notes() == found, 'while downloading: %r' % shown(notes()))
+                recorder.signal('cut')
+                wait_for('the broken downloads to leave nothing (%s)' % layout,
+                         lambda: not under_way())
+                time.sleep(0.5)
+                check(notes() == found, 'after the breaks: %r' % shown(notes()))
+                check(program.alive(), 'the program ended')
+                for entry in found:
+                    os.remove(os.path.join(folder, entry))
+
+
 def huge_geometry_stays_sane(name):
     """At scale 2, sizes and positions far past what the screen and X11 can hold end at their
     edge: the overlay stays a real window no larger than the screen, its position reads back
@@ -535,6 +608,6 @@ if __name__ == '__main__':
                                        maximize_toggle, remote_pages_refused,
                                        frames_hear_their_events, restart_then_exit_code,
                                        close_to_tray_and_quit, close_without_notification_area,
-                                       huge_geometry_stays_sane,
+                                       downloads_never_replace_files, huge_geometry_stays_sane,
                                        session_end_signals, f9_with_lock_keys,
                                        page_bridge_missing, start_without_display)})

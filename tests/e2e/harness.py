@@ -12,6 +12,7 @@ import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -86,6 +87,7 @@ class Recorder:
     def signal(self, name):
         with self.lock:
             self.signals.add(name)
+            self.lock.notify_all()
 
 
 class PageHandler(http.server.BaseHTTPRequestHandler):
@@ -121,6 +123,8 @@ def make_handler(recorder, port):
                     if isinstance(plan, list):
                         plan = plan.pop(0) if len(plan) > 1 else plan[0]
                 self.send_body(200, json.dumps(plan).encode(), 'application/json')
+            elif url.path in ('/file', '/broken'):
+                self.send_file(url.path == '/broken', query)
             elif url.path == '/signal':
                 name = query.get('name', [''])[0]
                 with recorder.lock:
@@ -128,6 +132,31 @@ def make_handler(recorder, port):
                 self.send_body(200, json.dumps(up).encode(), 'application/json')
             else:
                 self.send_body(404, b'not found', 'text/plain')
+
+        def send_file(self, broken, query):
+            """A file to download: `body` as its content, and with `name` an attachment of
+            that name. A broken one promises far more than it sends and ends the connection
+            once the test signals `cut`: with a reset for `cut=reset`, in order otherwise."""
+            body = query.get('body', [''])[0].encode()
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/octet-stream')
+            if 'name' in query:
+                self.send_header('Content-Disposition',
+                                 'attachment; filename="%s"' % query['name'][0])
+            self.send_header('Content-Length', str(len(body) + (1 << 24 if broken else 0)))
+            self.send_header('Cache-Control', 'no-store')
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            if broken:
+                with recorder.lock:
+                    recorder.lock.wait_for(lambda: 'cut' in recorder.signals, timeout=60)
+                if query.get('cut', [''])[0] == 'reset':
+                    # As a failing network breaks it off, rather than with an orderly end.
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                               struct.pack('ii', 1, 0))
+                    os.close(self.connection.detach())
+                self.close_connection = True
 
         def do_POST(self):
             length = int(self.headers.get('Content-Length', '0'))

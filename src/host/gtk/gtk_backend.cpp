@@ -13,6 +13,7 @@
 
 #include "host/app_state.hpp"
 #include "host/bridge.hpp"
+#include "host/gtk/downloads.hpp"
 #include "host/gtk/key_grabs.hpp"
 #include "host/gtk/local_scheme.hpp"
 #include "host/gtk/native_window.hpp"
@@ -55,6 +56,7 @@ class GtkBackend final : public Backend, public WindowObserver {
     loop_ = g_main_loop_new(nullptr, FALSE);
     if (auto module = use_page_bridge_module(context_); !module) return module;
     register_local_scheme(context_, app.context.assets);
+    decide_downloads(context_);
     return {};
   }
 

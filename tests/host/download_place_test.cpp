@@ -1,0 +1,190 @@
+#include "host/download_place.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/temp_files.hpp"
+#include "support/utf8.hpp"
+
+namespace mivra::host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(DownloadPlace, SuggestedNamesStayOneFileNameInTheFolder) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string suggested;
+    std::string cleaned;
+  };
+  const Case cases[] = {
+      {"notes.odt", "notes.odt"},
+      {"Résumé 2024.pdf", "Résumé 2024.pdf"},
+      {"../../.bashrc", "_.._.bashrc"},
+      {"dir/sub/name.txt", "dir_sub_name.txt"},
+      {"..\\..\\win.ini", "_.._win.ini"},
+      {"/etc/passwd", "_etc_passwd"},
+      {"notes.odt\0.sh"s, "notes.odt_.sh"},
+      {"line\nbreak\t\x7f.txt", "line_break__.txt"},
+      // Nothing hidden: a download never becomes a dot-file among the user's settings.
+      {".profile", "profile"},
+      {" . .hidden ", "hidden"},
+      {"", "download"},
+      {".", "download"},
+      {"..", "download"},
+      {"   ", "download"},
+      {"\0"s, "_"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(clean_download_name(c.suggested), c.cleaned) << "suggested: " << c.suggested;
+}
+
+TEST(DownloadPlace, LongNamesAreCutAtACharacterAndKeepTheirExtension) {
+  struct Case {
+    std::string why;
+    std::string suggested;
+    std::string cleaned;
+  };
+  std::string e_acute = "\u00e9";  // two bytes
+  std::string many_e;
+  for (int i = 0; i < 150; ++i) many_e += e_acute;
+  std::string cut_e;
+  for (int i = 0; i < 117; ++i) cut_e += e_acute;
+  const Case cases[] = {
+      {"extension kept", std::string(300, 'a') + ".odt", std::string(236, 'a') + ".odt"},
+      {"cut between characters", "x" + many_e + ".txt", "x" + cut_e + ".txt"},
+      {"an extension too long to be one", "a." + std::string(300, 'b'),
+       "a." + std::string(238, 'b')},
+      {"just fits", std::string(240, 'c'), std::string(240, 'c')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string cleaned = clean_download_name(c.suggested);
+    EXPECT_EQ(cleaned, c.cleaned);
+    EXPECT_TRUE(support::is_valid_utf8(cleaned));
+    // Every numbered form fits a file name, and the name with what the engine adds to it
+    // while it writes.
+    EXPECT_LE(numbered_name(cleaned, 9999).size(), 255u);
+    EXPECT_LE(cleaned.size() + std::string(".wkdownload").size(), 255u);
+  }
+}
+
+TEST(DownloadPlace, NumberedNamesGoBeforeTheExtension) {
+  EXPECT_EQ(numbered_name("notes.odt", 0), "notes.odt");
+  EXPECT_EQ(numbered_name("notes.odt", 1), "notes (1).odt");
+  EXPECT_EQ(numbered_name("archive.tar.gz", 2), "archive.tar (2).gz");
+  EXPECT_EQ(numbered_name("README", 12), "README (12)");
+}
+
+TEST(DownloadPlace, TheFolderIsTheUsersDownloadFolderThenDownloadsThenHome) {
+  struct Case {
+    std::string why;
+    bool configured_set, configured_exists, downloads_exists;
+    std::string expected;  // "configured", "Downloads" or "home"
+  };
+  const Case cases[] = {
+      {"configured and there", true, true, true, "configured"},
+      {"configured but missing", true, false, true, "Downloads"},
+      {"configured, missing, no Downloads", true, false, false, "home"},
+      {"not configured", false, false, true, "Downloads"},
+      {"nothing", false, false, false, "home"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir home("mivra-download-home");
+    fs::path configured = home.path() / "Téléchargements";
+    if (c.configured_exists) fs::create_directory(configured);
+    if (c.downloads_exists) fs::create_directory(home.path() / "Downloads");
+    fs::path expected = c.expected == "configured" ? configured
+                        : c.expected == "Downloads" ? home.path() / "Downloads"
+                                                    : home.path();
+    EXPECT_EQ(download_folder(c.configured_set ? std::optional(configured) : std::nullopt,
+                              home.path()),
+              expected);
+  }
+  // A file where the folder should be is no folder.
+  TempDir home("mivra-download-home");
+  write_file(home.path() / "Downloads", "not a folder");
+  EXPECT_EQ(download_folder(home.path() / "Downloads", home.path()), home.path());
+}
+
+// Puts a finished download named `name` into a folder that already holds `existing`.
+struct Placement {
+  std::string why;
+  std::vector<std::string> existing;  // files; "link:" a dangling link, "dir:" a folder
+  std::string placed;
+};
+
+TEST(DownloadPlace, AFinishedDownloadTakesTheFirstFreeNameAndReplacesNothing) {
+  const Placement cases[] = {
+      {"a free name", {}, "notes.odt"},
+      {"the name is taken", {"notes.odt"}, "notes (1).odt"},
+      {"taken by a file, a dangling link and a folder",
+       {"notes.odt", "link:notes (1).odt", "dir:notes (2).odt"},
+       "notes (3).odt"},
+      {"a gap is used", {"notes.odt", "notes (2).odt"}, "notes (1).odt"},
+  };
+  for (const Placement& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir folder("mivra-download");
+    for (const std::string& entry : c.existing) {
+      if (entry.starts_with("link:"))
+        fs::create_symlink(folder.path() / "nowhere", folder.path() / entry.substr(5));
+      else if (entry.starts_with("dir:"))
+        fs::create_directory(folder.path() / entry.substr(4));
+      else
+        write_file(folder.path() / entry, "precious " + entry);
+    }
+    auto staged = stage_download(folder.path(), "notes.odt");
+    ASSERT_TRUE(staged) << staged.error();
+    EXPECT_EQ(staged->staging.parent_path(), folder.path());
+    write_file(staged->file(), "downloaded");
+
+    auto placed = place_download(*staged);
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_EQ(*placed, folder.path() / c.placed);
+    EXPECT_EQ(read_file(*placed), "downloaded");
+    EXPECT_FALSE(fs::exists(staged->staging));
+    for (const std::string& entry : c.existing) {
+      if (entry.starts_with("link:"))
+        EXPECT_TRUE(fs::is_symlink(folder.path() / entry.substr(5)));
+      else if (entry.starts_with("dir:"))
+        EXPECT_TRUE(fs::is_directory(folder.path() / entry.substr(4)));
+      else
+        EXPECT_EQ(read_file(folder.path() / entry), "precious " + entry);
+    }
+    // The dangling link still leads nowhere: nothing was written through it.
+    EXPECT_FALSE(fs::exists(folder.path() / "nowhere"));
+  }
+}
+
+TEST(DownloadPlace, AFailedDownloadRemovesOnlyWhatItWrote) {
+  TempDir folder("mivra-download");
+  write_file(folder.path() / "notes.odt", "precious");
+  auto staged = stage_download(folder.path(), "notes.odt");
+  ASSERT_TRUE(staged) << staged.error();
+  write_file(staged->file(), "part");
+  write_file(staged->file().string() + ".wkdownload", "part");
+  discard_download(*staged);
+  EXPECT_FALSE(fs::exists(staged->staging));
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<fs::path>{folder.path() / "notes.odt"});
+  EXPECT_EQ(read_file(folder.path() / "notes.odt"), "precious");
+}
+
+TEST(DownloadPlace, NoFolderNoDownload) {
+  TempDir home("mivra-download-home");
+  auto staged = stage_download(home.path() / "missing", "notes.odt");
+  ASSERT_FALSE(staged);
+  EXPECT_NE(staged.error().find("No such file or directory"), std::string::npos)
+      << staged.error();
+}
+
+}  // namespace
+}  // namespace mivra::host
