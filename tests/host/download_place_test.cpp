@@ -100,12 +100,12 @@ TEST(DownloadPlace, TheFolderIsTheUsersDownloadFolderThenDownloadsThenHome) {
     fs::path configured = home.path() / "Téléchargements";
     if (c.configured_exists) fs::create_directory(configured);
     if (c.downloads_exists) fs::create_directory(home.path() / "Downloads");
-    fs::path expected = c.expected == "configured" ? configured
+    fs::path expected = c.expected == "configured"  ? configured
                         : c.expected == "Downloads" ? home.path() / "Downloads"
                                                     : home.path();
-    EXPECT_EQ(download_folder(c.configured_set ? std::optional(configured) : std::nullopt,
-                              home.path()),
-              expected);
+    EXPECT_EQ(
+        download_folder(c.configured_set ? std::optional(configured) : std::nullopt, home.path()),
+        expected);
   }
   // A file where the folder should be is no folder.
   TempDir home("mivra-download-home");
@@ -182,8 +182,7 @@ TEST(DownloadPlace, NoFolderNoDownload) {
   TempDir home("mivra-download-home");
   auto staged = stage_download(home.path() / "missing", "notes.odt");
   ASSERT_FALSE(staged);
-  EXPECT_NE(staged.error().find("No such file or directory"), std::string::npos)
-      << staged.error();
+  EXPECT_NE(staged.error().find("No such file or directory"), std::string::npos) << staged.error();
 }
 
 }  // namespace

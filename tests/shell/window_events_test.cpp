@@ -65,10 +65,10 @@ TEST(WindowEvents, AnAreaThatComesOrGoesCountsAtTheNextClose) {
   t.backend().request_close("main");
   t.backend().set_notification_area(false);
   t.backend().request_close("main");
-  EXPECT_EQ(t.backend().ops(), (std::vector<host::headless::RecordedOp>{
-                                   {"main", host::WindowOp::minimize()},
-                                   {"main", host::WindowOp::hide()},
-                                   {"main", host::WindowOp::minimize()}}));
+  EXPECT_EQ(t.backend().ops(),
+            (std::vector<host::headless::RecordedOp>{{"main", host::WindowOp::minimize()},
+                                                     {"main", host::WindowOp::hide()},
+                                                     {"main", host::WindowOp::minimize()}}));
 }
 
 TEST(WindowEvents, ClosingTheOverlayClosesItForTheRestOfTheRun) {

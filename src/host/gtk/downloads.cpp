@@ -23,12 +23,16 @@ Download* download_of(WebKitDownload* download) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   std::optional<std::filesystem::path> configured;
   if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) configured = folder;
-  auto staged = stage_download(download_folder(configured, g_get_home_dir()),
-                               suggested ? suggested : "");
-  gchar* uri = staged ? g_filename_to_uri(staged->file().c_str(), nullptr, nullptr) : nullptr;
+  auto staged =
+      stage_download(download_folder(configured, g_get_home_dir()), suggested ? suggested : "");
+  if (!staged) {
+    g_warning("download not saved: %s", staged.error().c_str());
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  gchar* uri = g_filename_to_uri(staged->file().c_str(), nullptr, nullptr);
   if (!uri) {
-    if (staged) discard_download(*staged);
-    else g_warning("download not saved: %s", staged.error().c_str());
+    discard_download(*staged);
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -58,8 +62,7 @@ bool cut_short(WebKitDownload* download) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
   const char* encoding =
       headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
-  if (announced == 0 || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0))
-    return false;
+  if (announced == 0 || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)) return false;
   return webkit_download_get_received_data_length(download) < announced;
 }
 
