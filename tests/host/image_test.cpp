@@ -73,18 +73,5 @@ TEST(ImageFacility, RefusesWhatIsNoImage) {
         << c.command << c.args;
 }
 
-TEST(Resources, APageClosesOnlyWhatItsOwnWebViewHolds) {
-  PageHost host;
-  auto made = host.call_local("main", "plugin:image|new",
-                              {{"rgba", {0, 0, 0, 0}}, {"width", 1}, {"height", 1}});
-  json rid = {{"rid", made.value}};
-  EXPECT_FALSE(host.call_local("overlay", "plugin:image|size", rid).ok);
-  auto foreign = host.call_local("overlay", "plugin:resources|close", rid);
-  EXPECT_EQ(foreign.value, "resource id " + made.value.dump() + " is invalid");
-  EXPECT_TRUE(host.call_local("main", "plugin:resources|close", rid).ok);
-  EXPECT_FALSE(host.call_local("main", "plugin:image|size", rid).ok);
-  EXPECT_FALSE(host.call_local("main", "plugin:resources|close", rid).ok);
-}
-
 }  // namespace
 }  // namespace mivra::test

@@ -28,15 +28,14 @@ std::expected<std::vector<std::uint8_t>, std::string> bytes_arg(const CommandCal
 }
 
 Result keep(const ApplicationHandle& app, const CommandCall& call, RgbaImage image) {
-  return resources_of(app).add(call.webview.webview_label,
-                               std::make_shared<RgbaImage>(std::move(image)));
+  return resources_of(app).add(call.webview, std::make_shared<RgbaImage>(std::move(image)));
 }
 
 std::expected<std::shared_ptr<RgbaImage>, std::string> image_arg(const ApplicationHandle& app,
                                                                  const CommandCall& call) {
   auto rid = required_arg<std::uint32_t>(call, "rid");
   if (!rid) return std::unexpected(rid.error());
-  auto image = resources_of(app).get<RgbaImage>(*rid, call.webview.webview_label);
+  auto image = resources_of(app).get<RgbaImage>(*rid, call.webview);
   if (!image) return std::unexpected(invalid_resource(*rid));
   return image;
 }
