@@ -88,13 +88,37 @@ def kept_interface_of_navigating_child(name):
 def no_send_function_left(name):
     """The send function is nowhere that the host's first script did not take it: not on a
     frame's first empty document while the frame loads a slow allowed page, nor on a document
-    written with document.open."""
+    written with document.open or made from a javascript: address."""
     recorder = Recorder()
     hostile(recorder, 'blank')
     with Desktop(name) as desktop, Servers(recorder), Program(desktop):
         entry = recorder.wait('blank', 'left', port=3001)
-        check(len(entry['value']['looked']) == 4, 'not every place was looked at: %r' % entry)
+        check(len(entry['value']['looked']) == 5, 'not every place was looked at: %r' % entry)
         check(not entry['value']['left'], 'send functions left: %r' % entry['value']['left'])
+
+
+def resources_stay_with_their_document(name):
+    """A frame of another allowed origin cannot read or close the image of the page around
+    it; an allowed page's image read from a device is refused at once, and the program goes on
+    answering."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = {'calls': [
+        {'key': 'plugin:image|from_path', 'args': {'path': '/dev/zero'}, 'step': 'zero'},
+        {'key': 'get_app_version', 'step': 'after'},
+        {'navigate': 'http://localhost:3000/hostile?case=owner'}]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop):
+        zero = recorder.wait('main', 'zero', port=3000)
+        check(not zero['ok'] and zero['value'] == '/dev/zero is a device, not an image file',
+              'the device: %r' % zero)
+        after = recorder.wait('main', 'after', port=3000)
+        check(after['ok'] and after['value'] == '1.0.0', 'after the device: %r' % after)
+        stolen = recorder.wait('thief', 'stolen', port=3000)['value']
+        invalid = 'resource id %d is invalid' % stolen['rid']
+        for what in ('read', 'closed'):
+            check(stolen[what] == {'ok': False, 'value': invalid}, '%s: %r' % (what, stolen))
+        recorder.signal('stolen')
+        own = recorder.wait('owner', 'own', port=3000)
+        check(own['ok'] and own['value'] == [1, 2, 3, 4], 'the owner\'s image: %r' % own)
 
 
 def honest_frames_and_history(name):
@@ -131,4 +155,5 @@ if __name__ == '__main__':
     run_cases({f.__name__: f for f in (navigation_left_unfinished, calls_during_navigation,
                                        unload_handlers_refused,
                                        kept_interface_of_navigating_child, no_send_function_left,
+                                       resources_stay_with_their_document,
                                        honest_frames_and_history)})
