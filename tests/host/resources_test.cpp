@@ -61,7 +61,7 @@ TEST(Resources, OnlyTheDocumentThatMadeAnIdUsesOrClosesIt) {
   EXPECT_FALSE(call(host, top, "plugin:resources|close", arg).ok);
 }
 
-TEST(Resources, AnEndedDocumentsIdsAreGoneAndANewTopDocumentEndsEveryFrames) {
+TEST(Resources, AnEndedDocumentsIdsAreGoneAndANewTopDocumentOrAClosedWindowEndsEveryFrames) {
   PageHost host;
   auto& table = host::facilities::resources_of(host.app());
   const Doc top{"main", ""}, frame{"main", "ad"}, other_frame{"main", "chat"},
@@ -86,6 +86,10 @@ TEST(Resources, AnEndedDocumentsIdsAreGoneAndANewTopDocumentEndsEveryFrames) {
   EXPECT_FALSE(call(host, other_frame, "plugin:image|size", {{"rid", other_rid}}).ok);
   EXPECT_TRUE(call(host, overlay, "plugin:image|size", {{"rid", overlay_rid}}).ok);
 
+  // A window that is closed takes its documents' ids with it.
+  host.backend().destroy_window("overlay");
+  EXPECT_EQ(table.size(), 0u);
+
   // A page that keeps navigating, making an image each time, leaves nothing behind.
   for (int i = 0; i < 50; ++i) {
     make_image(host, top);
@@ -93,7 +97,7 @@ TEST(Resources, AnEndedDocumentsIdsAreGoneAndANewTopDocumentEndsEveryFrames) {
     if (i % 2) host.backend().end_frame("main", "ad");
     host.backend().load_document("main");
   }
-  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.size(), 0u);
 }
 
 struct Value {
