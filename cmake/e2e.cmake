@@ -15,9 +15,18 @@ set(_e2e_cases local_start_flow overlay_shortcut_and_commands maximize_toggle re
     frames_hear_their_events restart_then_exit_code close_to_tray_and_quit
     huge_geometry_stays_sane session_end_signals f9_with_lock_keys page_bridge_missing
     start_without_display close_without_notification_area downloads_never_replace_files)
-foreach(case IN LISTS _e2e_cases)
+# The permission boundary under a hostile page: boundary_cases.py.
+set(_e2e_boundary_cases navigation_left_unfinished calls_during_navigation
+    unload_handlers_refused kept_interface_of_navigating_child no_send_function_left
+    resources_stay_with_their_document honest_frames_and_history)
+foreach(case IN LISTS _e2e_cases _e2e_boundary_cases)
+  if(case IN_LIST _e2e_boundary_cases)
+    set(_script boundary_cases.py)
+  else()
+    set(_script cases.py)
+  endif()
   add_test(NAME e2e.${case}
-           COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_SOURCE_DIR}/tests/e2e/cases.py ${case})
+           COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_SOURCE_DIR}/tests/e2e/${_script} ${case})
   set_tests_properties(e2e.${case} PROPERTIES
     TIMEOUT 180
     # Every case serves the tracker stand-in on localhost:3000, which the program's overlay

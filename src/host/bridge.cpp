@@ -4,6 +4,7 @@
 
 #include "host/facilities/app/app.hpp"
 #include "host/facilities/event/event.hpp"
+#include "host/facilities/resources/resources.hpp"
 #include "support/json_read.hpp"
 
 namespace mivra::host {
@@ -19,10 +20,12 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Every facility that keeps registrations of pages lets go of those of the ended documents.
+// Every facility that keeps registrations or resources of pages lets go of those of the ended
+// documents.
 void forget_documents(const ApplicationHandle& app, const EndedDocuments& ended) {
   if (auto* events = app.facility<facilities::EventFacility>()) events->forget(ended);
   if (auto* a = app.facility<facilities::AppFacility>()) a->forget(ended);
+  if (auto* r = app.facility<facilities::ResourcesFacility>()) r->forget(ended);
 }
 
 }  // namespace

@@ -96,13 +96,17 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def send_body(self, code, body, kind):
+    def send_body(self, code, body, kind, keep=False):
         self.send_response(code)
         self.send_header('Content-Type', kind)
         self.send_header('Content-Length', str(len(body)))
-        self.send_header('Cache-Control', 'no-store')
+        if not keep:
+            self.send_header('Cache-Control', 'no-store')
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the engine gave up on the answer (a stopped navigation)
 
 
 def make_handler(recorder, port):
@@ -112,9 +116,22 @@ def make_handler(recorder, port):
             query = urllib.parse.parse_qs(url.query)
             with recorder.lock:
                 recorder.requests.append((port, url.path, self.headers.get('User-Agent', '')))
-            if url.path in ('/', '/overlay', '/frame', '/main'):
+            if url.path == '/slow':
+                # An answer that takes its time: the navigation to it stays under way.
+                time.sleep(int(query.get('ms', ['2000'])[0]) / 1000)
+            if url.path in ('/', '/overlay', '/frame', '/main', '/slow'):
                 with open(os.path.join(PAGES, 'tracker.html'), 'rb') as f:
                     self.send_body(200, f.read(), 'text/html; charset=utf-8')
+            elif url.path == '/hostile':
+                # The engine may keep these pages for the way back.
+                with open(os.path.join(PAGES, 'hostile.html'), 'rb') as f:
+                    self.send_body(200, f.read(), 'text/html; charset=utf-8', keep=True)
+            elif url.path == '/nocontent':
+                self.send_body(204, b'', 'text/plain')
+            elif url.path == '/broken':
+                # No answer at all: the connection is dropped.
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
             elif url.path == '/plan':
                 page = query.get('page', [''])[0]
                 with recorder.lock:

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "common/temp_files.hpp"
 #include "page_host.hpp"
 
 namespace mivra::test {
@@ -27,6 +33,24 @@ std::vector<std::uint8_t> two_pixel_png() {
   png_image_write_to_memory(&image, out.data(), &size, 0, rgba, 0, nullptr);
   out.resize(size);
   return out;
+}
+
+// The same PNG claiming to be `width` by `height` pixels (its header rewritten, its checksum
+// made to match), with the pixel data of the small one.
+std::vector<std::uint8_t> png_claiming(std::uint32_t width, std::uint32_t height) {
+  auto png = two_pixel_png();
+  auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = std::uint8_t(v >> (24 - 8 * i));
+  };
+  put(16, width);  // after the signature (8), the IHDR length (4) and its type (4)
+  put(20, height);
+  std::uint32_t crc = 0xffffffff;  // over the chunk type and data, bytes 12 to 28
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= png[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+  }
+  put(29, ~crc);
+  return png;
 }
 
 TEST(ImageFacility, MakesImagesAndReadsThemBack) {
@@ -65,7 +89,7 @@ TEST(ImageFacility, RefusesWhatIsNoImage) {
       {"new", {{"rgba", {1, 2, 3, 300}}, {"width", 1}, {"height", 1}}},
       {"from_bytes", {{"bytes", {1, 2, 3}}}},
       {"from_bytes", {{"bytes", "iVBOR"}}},
-      {"from_path", {{"path", "/nonexistent/x.png"}}},
+      {"from_bytes", {{"bytes", png_claiming(60000, 60000)}}},
       {"rgba", {{"rid", 999}}},
   };
   for (const auto& c : cases)
@@ -73,17 +97,49 @@ TEST(ImageFacility, RefusesWhatIsNoImage) {
         << c.command << c.args;
 }
 
-TEST(Resources, APageClosesOnlyWhatItsOwnWebViewHolds) {
+// Only a regular file is read: anything else is refused at once, and the event loop goes on.
+TEST(ImageFacility, FromPathReadsOnlyRegularFiles) {
   PageHost host;
-  auto made = host.call_local("main", "plugin:image|new",
-                              {{"rgba", {0, 0, 0, 0}}, {"width", 1}, {"height", 1}});
-  json rid = {{"rid", made.value}};
-  EXPECT_FALSE(host.call_local("overlay", "plugin:image|size", rid).ok);
-  auto foreign = host.call_local("overlay", "plugin:resources|close", rid);
-  EXPECT_EQ(foreign.value, "resource id " + made.value.dump() + " is invalid");
-  EXPECT_TRUE(host.call_local("main", "plugin:resources|close", rid).ok);
-  EXPECT_FALSE(host.call_local("main", "plugin:image|size", rid).ok);
-  EXPECT_FALSE(host.call_local("main", "plugin:resources|close", rid).ok);
+  testing::TempDir dir;
+  const auto folder = dir.path().string();
+  const auto fifo = folder + "/fifo";  // no writer: opening it to read would wait for one
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const auto socket_path = folder + "/socket";
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto zero_link = folder + "/zero.png";
+  std::filesystem::create_symlink("/dev/zero", zero_link);
+  const auto oversized = folder + "/big.png";  // sparse: nothing is written
+  std::ofstream(oversized).close();
+  std::filesystem::resize_file(oversized, (std::uint64_t(256) << 20) + 1);
+  const auto claiming = folder + "/claiming.png";
+  auto claim = png_claiming(60000, 60000);
+  testing::write_file(claiming, std::string(claim.begin(), claim.end()));
+
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"/dev/zero", "/dev/zero is a device, not an image file"},
+      {zero_link, zero_link + " is a device, not an image file"},
+      {fifo, fifo + " is a FIFO, not an image file"},
+      {folder, folder + " is a folder, not an image file"},
+      {socket_path, socket_path + " is a socket, not an image file"},
+      {folder + "/none.png",
+       "cannot read " + folder + "/none.png: No such file or directory (os error 2)"},
+      {oversized, oversized + " is larger than the 256 MiB that an image may take"},
+      {claiming, "a 60000 by 60000 image is larger than the 256 MiB that an image may take"},
+  };
+  for (const auto& c : cases) {
+    auto r = host.call_local("main", "plugin:image|from_path", {{"path", c.path}});
+    EXPECT_FALSE(r.ok) << c.path;
+    EXPECT_EQ(r.value, c.error) << c.path;
+  }
+  ::close(listener);
+  EXPECT_TRUE(host.call_local("main", "plugin:app|version").ok) << "the loop still answers";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "host/facilities/resources/resources.hpp"
 #include "update/update_fixture_helpers.hpp"
 
 namespace mivra::host::facilities::updater {
@@ -22,19 +23,25 @@ struct Reply {
   std::string text;      // the answer's JSON text as it came
 };
 
-// One call from the program's own page in `window`; plays the event loop (the test's thread
-// is the loop's) until the call's one answer has come.
-Reply page_call(const testing::UpdaterApp& u, const std::string& key,
-                nlohmann::json args = nlohmann::json::object(),
-                const std::string& window = "main") {
+// Hands one call to the host as the program's own page in `window` (its top document, or that
+// of another frame) sends it.
+std::future<CommandReply> send_call(const testing::UpdaterApp& u, const std::string& key,
+                                    nlohmann::json args, const std::string& window,
+                                    const std::string& frame = {}) {
   auto answer = std::make_shared<std::promise<CommandReply>>();
   auto answered = answer->get_future();
   u.t.app.handle_page_call(
-      {.webview = {window, window},
+      {.webview = {window, window, frame},
        .origin = PageOrigin::local(),
        .key = key,
        .args = std::move(args),
        .reply = ReplyChannel([answer](CommandReply r) { answer->set_value(r); })});
+  return answered;
+}
+
+// Plays the event loop (the test's thread is the loop's) until the call's one answer has come.
+Reply await_reply(const testing::UpdaterApp& u, std::future<CommandReply> answered,
+                  const std::string& key) {
   for (int i = 0; answered.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;
        ++i) {
     u.t.backend->drain();
@@ -42,6 +49,12 @@ Reply page_call(const testing::UpdaterApp& u, const std::string& key,
   }
   CommandReply r = answered.get();
   return {r.ok, r.ok ? nlohmann::json::parse(r.json) : nlohmann::json(r.error_text()), r.json};
+}
+
+Reply page_call(const testing::UpdaterApp& u, const std::string& key,
+                nlohmann::json args = nlohmann::json::object(), const std::string& window = "main",
+                const std::string& frame = {}) {
+  return await_reply(u, send_call(u, key, std::move(args), window, frame), key);
 }
 
 // The payloads that reached the page of `window` under callback `id`.
@@ -94,9 +107,10 @@ class UpdaterPage : public ::testing::Test {
   }
   void publish(const std::string& package) { publish(package, update_peers().key->sign(package)); }
 
-  // The rid of the update that a check from `window` found.
-  std::uint32_t found_update(testing::UpdaterApp& u, const std::string& window = "main") {
-    auto r = page_call(u, "plugin:updater|check", nlohmann::json::object(), window);
+  // The rid of the update that a check from `window` (and `frame`) found.
+  std::uint32_t found_update(testing::UpdaterApp& u, const std::string& window = "main",
+                             const std::string& frame = {}) {
+    auto r = page_call(u, "plugin:updater|check", nlohmann::json::object(), window, frame);
     if (!r.ok || !r.value.is_object()) throw std::runtime_error("no update: " + r.value.dump());
     return r.value["rid"].get<std::uint32_t>();
   }
@@ -181,6 +195,34 @@ TEST_F(UpdaterPage, DownloadSendsItsProgressInOrderAndGivesAHandleOnTheBytes) {
                               {{"updateRid", rid}, {"bytesRid", downloaded.value}}, "overlay");
   EXPECT_EQ(elsewhere.value, "resource id " + std::to_string(rid) + " is invalid");
   EXPECT_TRUE(page_call(u, "plugin:resources|close", {{"rid", downloaded.value}}).ok);
+}
+
+TEST_F(UpdaterPage, HandlesBelongToTheAskingDocumentAndGoWithIt) {
+  auto u = make_updater_app(temp.path());
+  publish(nsis_package());
+  const ResourceTable& table = resources_of(u.t.app);
+  const std::uint32_t rid = found_update(u, "main", "ad");
+  const nlohmann::json download = {{"rid", rid}, {"onEvent", channel(2)}};
+  Reply top = page_call(u, "plugin:updater|download", download, "main");
+  EXPECT_EQ(top.value, "resource id " + std::to_string(rid) + " is invalid")
+      << "the top document used the handle of a frame";
+  Reply bytes = page_call(u, "plugin:updater|download", download, "main", "ad");
+  ASSERT_TRUE(bytes.ok) << bytes.value;
+  Reply install = page_call(u, "plugin:updater|install",
+                            {{"updateRid", rid}, {"bytesRid", bytes.value}}, "main", "chat");
+  EXPECT_EQ(install.value, "resource id " + std::to_string(rid) + " is invalid");
+  EXPECT_EQ(table.size(), 2u);
+  u.t.backend->end_frame("main", "ad");
+  EXPECT_EQ(table.size(), 0u);
+
+  // The document ends while its download runs: what the download brings is not kept.
+  const std::uint32_t again = found_update(u, "main", "ad");
+  auto answered = send_call(u, "plugin:updater|download", {{"rid", again}, {"onEvent", channel(3)}},
+                            "main", "ad");
+  u.t.backend->end_frame("main", "ad");
+  (void)await_reply(u, std::move(answered), "download");
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_TRUE(u.launcher->launches.empty());
 }
 
 TEST_F(UpdaterPage, ABadSignatureIsRefusedBeforeAnythingIsWrittenOrStarted) {

@@ -250,6 +250,8 @@ class GtkBackend final : public Backend, public WindowObserver {
     auto gone = std::move(it->second);
     windows_.erase(it);
     gone.reset();
+    // Its documents went with it: what they registered or made is let go of.
+    bridge::document_started(handle(), label);
     handle().emit_window_event(label, WindowEvent{WindowEvent::Destroyed, nullptr});
   }
 

@@ -211,9 +211,11 @@ void HeadlessBackend::destroy_window(std::string_view label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   windows_.erase(it);
-  if (app_)
-    ApplicationHandle(app_->shared_from_this())
-        .emit_window_event(label, WindowEvent{WindowEvent::Destroyed, nullptr});
+  if (!app_) return;
+  ApplicationHandle app(app_->shared_from_this());
+  // Its documents went with it: what they registered or made is let go of.
+  bridge::document_started(app, label);
+  app.emit_window_event(label, WindowEvent{WindowEvent::Destroyed, nullptr});
 }
 
 bool HeadlessBackend::deliver_to_page(const CallingWebview& page, const std::string& message) {

@@ -1,20 +1,29 @@
 // The page bridge inside each web process of the program's web views.
 //
 // Page code cannot be trusted to say where it comes from. So this module gives the page's world
-// of every document one function that carries a call to the host together with the address of
-// the document's frame as the engine itself knows it; page code hands over only the call's
-// text. A cross-origin iframe therefore calls with its own origin, never with that of the page
-// around it. A function kept from a document that its frame no longer shows is refused, so a
-// page cannot call with the address of what its frame shows next.
+// of every document one function that carries a call to the host together with the document's
+// own address, which the engine gives when the document is created; page code hands over only
+// the call's text. The address is never read back from the frame, which moves to the address
+// that it loads as soon as a navigation starts, and keeps it when that navigation is stopped,
+// answered without content or fails. A cross-origin iframe therefore calls with its own origin,
+// never with that of the page around it, and a page that starts a navigation to an allowed
+// origin goes on calling as itself.
+//
+// Only a document that the host's own first script takes the function in can call: one that is
+// hidden (pagehide, unload) calls no more until the engine shows it again from its page cache,
+// a function kept from a document that its frame no longer shows is refused, and a frame's first
+// empty document, in which the host's scripts never run, gets no function at all.
 //
 // The other way, the host sends a text to a document by the name that the document's calls
 // carry; the module hands it to that document's bridge (its receive function), as data, and
 // to no other document.
 #include <webkit2/webkit-web-extension.h>
+#include <webkitdom/webkitdom.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +40,8 @@ WebKitWebExtension* g_extension = nullptr;
 // as the document's window object; the tables below only point at it.
 struct Document {
   std::string name;
+  // The document's own address, as the engine gave it when the document was created.
+  std::string address;
   guint64 page = 0;
   guint64 frame_id = 0;
   WebKitFrame* frame = nullptr;
@@ -40,10 +51,10 @@ struct Document {
   // the calls' garbage, and the web process grows until a full collection.
   JSCContext* context = nullptr;
   bool called = false;  // the host has heard of it
-  bool ended = false;   // it is no longer shown, and the host has been told
+  bool ended = false;   // it is hidden or gone, and the host has been told
 
-  Document(guint64 page, WebKitFrame* frame)
-      : page(page), frame_id(webkit_frame_get_id(frame)),
+  Document(std::string address, guint64 page, WebKitFrame* frame)
+      : address(std::move(address)), page(page), frame_id(webkit_frame_get_id(frame)),
         frame(WEBKIT_FRAME(g_object_ref(frame))) {
     char text[33];
     std::snprintf(text, sizeof text, "%08x%08x%08x%08x", g_random_int(), g_random_int(),
@@ -76,7 +87,8 @@ void show(const Held& document, JSCContext* context) {
   g_shown[{document->page, document->frame_id}] = document->name;
 }
 
-// The document is no longer shown: the host lets go of what it keeps for it.
+// The document is hidden or gone: it calls no more, and the host lets go of what it keeps for
+// it.
 void end(Document& document) {
   if (document.ended) return;
   document.ended = true;
@@ -161,18 +173,17 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
 void on_post(JSCValue* text, JSCValue* resolve, gpointer data) {
   const Held& document = *static_cast<Held*>(data);
   if (!jsc_value_is_function(resolve)) return;
-  if (!shown_now(*document)) return settle_with_error(resolve, "the document is no longer shown");
+  // Hidden (its own pagehide and unload handlers run then) or replaced in its frame.
+  if (document->ended || !shown_now(*document))
+    return settle_with_error(resolve, "the document is no longer shown");
   if (!jsc_value_is_string(text)) return settle_with_error(resolve, "invalid page message");
   auto* page = webkit_web_extension_get_page(g_extension, document->page);
   if (!page) return settle_with_error(resolve, "the page is gone");
-  // A document that was put away and is shown again is reachable again.
-  if (document->ended) show(document, jsc_context_get_current());
   document->called = true;
-  const char* address = webkit_frame_get_uri(document->frame);
   GBytes* bytes = jsc_value_to_string_as_bytes(text);
   // Built by hand: the format-string constructor costs several times as much.
   GVariant* parts[] = {g_variant_new_string(document->name.c_str()),
-                       g_variant_new_string(address ? address : ""),
+                       g_variant_new_string(document->address.c_str()),
                        g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE)};
   GVariant* call = g_variant_new_tuple(parts, 3);
   g_bytes_unref(bytes);
@@ -180,18 +191,52 @@ void on_post(JSCValue* text, JSCValue* resolve, gpointer data) {
                                        on_reply, g_object_ref(resolve));
 }
 
-// hide(persisted): the document's page was hidden (a trusted pagehide).
-void on_hide(gboolean, gpointer data) { end(**static_cast<Held*>(data)); }
+// shown(yes): the document was hidden (a trusted pagehide), or shown again from the engine's
+// page cache (a trusted pageshow that says so).
+void on_shown(gboolean yes, gpointer data) {
+  const Held& document = *static_cast<Held*>(data);
+  if (!yes)
+    end(*document);
+  else if (document->ended && shown_now(*document))
+    show(document, jsc_context_get_current());
+}
 
-// Run in the page's world of each new window object before any other script: leaves the send
-// function for the host's first script and ends the document when it is hidden.
-const std::string& set_up_script() {
-  static const std::string text = std::string(R"JS((post, hide) => {
-  addEventListener('pagehide', (event) => { if (event.isTrusted) hide(event.persisted); }, true);
-  Object.defineProperty(window, ')JS") + kSendGlobal + R"JS(', {configurable: true,
-      value: (text) => new Promise((resolve) => post(text, resolve))});
+// Run in the page's world of each new document before any other script: follows whether the
+// document is shown, and gives the send function for the host's first script. The listeners
+// come first on the window, so no page listener can stop them.
+constexpr const char* kSetUpScript = R"JS((post, shown) => {
+  addEventListener('pagehide', (event) => { if (event.isTrusted) shown(false); }, true);
+  addEventListener('pageshow', (event) => {
+    if (event.isTrusted && event.persisted) shown(true);
+  }, true);
+  return (text) => new Promise((resolve) => post(text, resolve));
 })JS";
-  return text;
+
+// The document that a new window object holds, as the engine itself has it (page code cannot
+// stand in for the engine's own document object or its fields). Its address when it is at its
+// start, which is when the host's scripts run in it; nothing for a document that is already
+// built, such as a frame's first empty document, whose window object is made only when some
+// script first reaches for it.
+std::optional<std::string> address_at_start(JSCContext* context) {
+  std::optional<std::string> address;
+  JSCValue* global = jsc_context_get_global_object(context);
+  JSCValue* value = jsc_value_object_get_property(global, "document");
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  WebKitDOMNode* node = value ? webkit_dom_node_for_js_value(value) : nullptr;
+  if (node && WEBKIT_DOM_IS_DOCUMENT(node)) {
+    WebKitDOMDocument* document = WEBKIT_DOM_DOCUMENT(node);
+    gchar* state = webkit_dom_document_get_ready_state(document);
+    if (g_strcmp0(state, "loading") == 0 && !webkit_dom_document_get_document_element(document)) {
+      gchar* url = webkit_dom_document_get_url(document);
+      address = url ? url : "";
+      g_free(url);
+    }
+    g_free(state);
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (value) g_object_unref(value);
+  g_object_unref(global);
+  return address;
 }
 
 void drop_held(gpointer data) { delete static_cast<Held*>(data); }
@@ -208,17 +253,31 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   }
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
-  auto document = std::make_shared<Document>(page_id, frame);
+  auto address = address_at_start(context);
+  if (!address) {
+    g_object_unref(context);
+    return;
+  }
+  auto document = std::make_shared<Document>(std::move(*address), page_id, frame);
   show(document, context);
   JSCValue* post = jsc_value_new_function(context, nullptr, G_CALLBACK(on_post), new Held(document),
                                           drop_held, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  JSCValue* hide = jsc_value_new_function(context, nullptr, G_CALLBACK(on_hide), new Held(document),
-                                          drop_held, G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
-  JSCValue* set_up = jsc_context_evaluate(context, set_up_script().c_str(), -1);
-  JSCValue* done =
-      jsc_value_function_call(set_up, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, hide, G_TYPE_NONE);
+  JSCValue* shown = jsc_value_new_function(context, nullptr, G_CALLBACK(on_shown),
+                                           new Held(document), drop_held, G_TYPE_NONE, 1,
+                                           G_TYPE_BOOLEAN);
+  JSCValue* set_up = jsc_context_evaluate(context, kSetUpScript, -1);
+  JSCValue* send =
+      jsc_value_function_call(set_up, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, shown, G_TYPE_NONE);
+  // Defined from here, not by a script: a window object that an earlier document of the same
+  // origin left behind may hold that document's replacements of the script functions.
+  if (send && jsc_value_is_function(send)) {
+    JSCValue* global = jsc_context_get_global_object(context);
+    jsc_value_object_define_property_data(global, kSendGlobal, JSC_VALUE_PROPERTY_CONFIGURABLE,
+                                          send);
+    g_object_unref(global);
+  }
   jsc_context_clear_exception(context);
-  for (JSCValue* value : {done, set_up, hide, post})
+  for (JSCValue* value : {send, set_up, shown, post})
     if (value) g_object_unref(value);
   g_object_unref(context);
 }

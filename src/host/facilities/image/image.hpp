@@ -1,6 +1,6 @@
 #pragma once
 // Images that pages make (from RGBA pixels, PNG bytes or a PNG file) and read back, kept as
-// resources of the page's web view.
+// resources of the document that made them.
 #include <cstdint>
 #include <expected>
 #include <span>

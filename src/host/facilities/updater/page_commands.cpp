@@ -1,7 +1,7 @@
 // The updater's page commands. A page checks, and gets a handle on the update it found; it
 // downloads through that handle, with progress on a channel, and gets a handle on the verified
 // bytes; it installs those bytes, or downloads and installs in one call. Both handles are
-// resources of the web view that asked. The arguments are read on the loop's thread; the
+// resources of the document that asked. The arguments are read on the loop's thread; the
 // network, the signature check and the install run as blocking work of the task runtime, which
 // answers.
 #include <cstdint>
@@ -32,6 +32,10 @@ struct DownloadedPackage {
   std::vector<std::uint8_t> bytes;
 };
 
+// What work answers when the document that asked for it ended meanwhile: nothing that it
+// made is kept, and the answer reaches no page.
+constexpr std::string_view kAskerEnded = "the page that asked is gone";
+
 using Answer = std::expected<nlohmann::ordered_json, std::string>;
 using Work = std::function<Answer()>;
 
@@ -53,14 +57,14 @@ void answer_from_runtime(const CommandCall& call, Work work) {
   });
 }
 
-// The page's handle under `key`, when it belongs to the calling web view.
+// The page's handle under `key`, when it belongs to the calling document.
 template <class T>
 std::expected<std::shared_ptr<T>, std::string> handle_arg(const ApplicationHandle& app,
                                                           const CommandCall& call,
                                                           std::string_view key) {
   auto rid = required_arg<std::uint32_t>(call, key);
   if (!rid) return std::unexpected(rid.error());
-  auto value = resources_of(app).get<T>(*rid, call.webview.webview_label);
+  auto value = resources_of(app).get<T>(*rid, call.webview);
   if (!value) return std::unexpected(invalid_resource(*rid));
   return value;
 }
@@ -106,7 +110,7 @@ std::expected<DownloadArgs, std::string> download_args(const ApplicationHandle& 
 std::expected<Work, std::string> check_command(const UpdaterFacility& facility,
                                                const ApplicationHandle& app,
                                                const CommandCall& call) {
-  return [&facility, app, webview = call.webview.webview_label]() -> Answer {
+  return [&facility, app, place = resources_of(app).reserve(call.webview)]() -> Answer {
     auto updater = facility.updater(app);
     if (!updater) return std::unexpected(updater.error());
     auto found = updater->check();
@@ -115,7 +119,9 @@ std::expected<Work, std::string> check_command(const UpdaterFacility& facility,
     auto handle = std::make_shared<PageUpdate>(PageUpdate{std::move(*updater), std::move(**found)});
     const AvailableUpdate& update = handle->update;
     nlohmann::ordered_json metadata = nlohmann::ordered_json::object();
-    metadata["rid"] = resources_of(app).add(webview, handle);
+    auto rid = place.fill(handle);
+    if (!rid) return std::unexpected(std::string(kAskerEnded));
+    metadata["rid"] = *rid;
     metadata["currentVersion"] = update.current_version;
     metadata["version"] = update.version;
     metadata["date"] = update.date
@@ -134,7 +140,7 @@ std::expected<Work, std::string> download_command(const ApplicationHandle& app,
                                                   const CommandCall& call) {
   auto args = download_args(app, call);
   if (!args) return std::unexpected(args.error());
-  return [app, webview = call.webview.webview_label, args = *args]() -> Answer {
+  return [place = resources_of(app).reserve(call.webview), args = *args]() -> Answer {
     const auto& [updater, update] = *args.handle;
     const ProgressMessages& messages = args.messages;
     auto bytes =
@@ -144,7 +150,9 @@ std::expected<Work, std::string> download_command(const ApplicationHandle& app,
     // Only bytes whose signature holds become a handle that install takes.
     if (auto verified = updater.verify(update, *bytes); !verified)
       return std::unexpected(verified.error());
-    return resources_of(app).add(webview, std::make_shared<DownloadedPackage>(std::move(*bytes)));
+    auto rid = place.fill(std::make_shared<DownloadedPackage>(std::move(*bytes)));
+    if (!rid) return std::unexpected(std::string(kAskerEnded));
+    return *rid;
   };
 }
 

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Desktop cases of the permission boundary: a foreign page (localhost:3001) tries every way
+to call with the rights of the allowed origin (localhost:3000) in the real program, and the
+honest ways to call stay open. ctest runs each one as its own process: boundary_cases.py CASE.
+"""
+import time
+
+from harness import ACL, Desktop, Program, Recorder, Servers, check, run_cases, wait_for
+
+REFUSED = ACL.format('get_app_version')
+
+
+def never_answered(entry, what):
+    """Every answer that the hostile page saw (one, or a list of distinct ones) is a refusal."""
+    answers = entry['value'] if isinstance(entry['value'], list) else [entry]
+    check(answers, '%s: no call was made' % what)
+    check(all(not a['ok'] for a in answers), '%s: a call was answered: %r' % (what, answers))
+    return answers
+
+
+def hostile(recorder, case, port=3001, **extra):
+    """The main window's tracker page goes on to the hostile page of `case`."""
+    query = '&'.join(['case=' + case] + ['%s=%s' % kv for kv in extra.items()])
+    recorder.plans[(3000, 'main')] = {'calls': [
+        {'navigate': 'http://localhost:%d/hostile?%s' % (port, query)}]}
+
+
+def navigation_left_unfinished(name):
+    """A foreign page starts a navigation to the allowed origin that never replaces it: the
+    answer has no content, the navigation is stopped, or the address fails to load. The page
+    keeps calling with its own origin, and is refused."""
+    for case in ('nocontent', 'stopped', 'failed'):
+        recorder = Recorder()
+        hostile(recorder, case)
+        with Desktop('%s-%s' % (name, case)) as desktop, Servers(recorder), Program(desktop):
+            entry = recorder.wait(case, 'after', port=3001)
+            check(not entry['ok'] and entry['value'] == REFUSED, '%s: %r' % (case, entry))
+
+
+def calls_during_navigation(name):
+    """While the foreign page's navigation to a slow allowed page is under way, every one of
+    its calls is refused; the allowed page that replaces it calls as itself."""
+    recorder = Recorder()
+    hostile(recorder, 'during')
+    recorder.plans[(3000, 'slow')] = {'calls': [{'key': 'get_app_version', 'step': 'own'}]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop):
+        answers = never_answered(recorder.wait('during', 'during', port=3001), 'during')
+        check(all(a['value'] == REFUSED for a in answers), 'during: %r' % answers)
+        own = recorder.wait('slow', 'own', port=3000)
+        check(own['ok'] and own['value'] == '1.0.0', 'the allowed page: %r' % own)
+
+
+def unload_handlers_refused(name):
+    """Calls from pagehide and unload handlers of a page that goes to the allowed origin are
+    refused: the foreign page's exit does not end the program, and its event reaches no
+    listener of the tracker. An allowed page's own unload-time calls are refused as well."""
+    for port in (3001, 3000):
+        recorder = Recorder()
+        hostile(recorder, 'unloading', port=port, to='http://localhost:3000/frame')
+        recorder.plans[(3000, 'overlay')] = {'calls': [
+            {'listen': 'e2e-evil', 'step': 'heard'}, {'key': 'get_app_version', 'step': 'set'}]}
+        recorder.plans[(3000, 'frame')] = {'calls': [{'key': 'get_app_version', 'step': 'own'}]}
+        with Desktop('%s-%d' % (name, port)) as desktop, Servers(recorder), \
+                Program(desktop) as program:
+            recorder.wait('overlay', 'set', port=3000)
+            recorder.wait('unloading', 'armed', port=port)
+            recorder.signal('go')
+            own = recorder.wait('frame', 'own', port=3000)
+            check(own['ok'] and own['value'] == '1.0.0', 'the page after: %r' % own)
+            time.sleep(1.5)
+            check(program.alive(), 'a page exited the program from its unload handler (%d, '
+                  'code %r)' % (port, program.proc.poll()))
+            check(not recorder.find('overlay', 'heard', port=3000),
+                  'the tracker heard an unload-time event from %d' % port)
+
+
+def kept_interface_of_navigating_child(name):
+    """A foreign parent keeps the page interface of its same-origin child frame and calls it
+    while the child goes to the allowed origin: refused, before and during."""
+    recorder = Recorder()
+    hostile(recorder, 'keeper')
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop):
+        before = recorder.wait('keeper', 'before', port=3001)
+        check(not before['ok'] and before['value'] == REFUSED, 'before: %r' % before)
+        never_answered(recorder.wait('keeper', 'kept', port=3001), 'kept')
+
+
+def no_send_function_left(name):
+    """The send function is nowhere that the host's first script did not take it: not on a
+    frame's first empty document while the frame loads a slow allowed page, nor on a document
+    written with document.open or made from a javascript: address."""
+    recorder = Recorder()
+    hostile(recorder, 'blank')
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop):
+        entry = recorder.wait('blank', 'left', port=3001)
+        check(len(entry['value']['looked']) == 5, 'not every place was looked at: %r' % entry)
+        check(not entry['value']['left'], 'send functions left: %r' % entry['value']['left'])
+
+
+def resources_stay_with_their_document(name):
+    """A frame of another allowed origin cannot read or close the image of the page around
+    it; an allowed page's image read from a device is refused at once, and the program goes on
+    answering."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = {'calls': [
+        {'key': 'plugin:image|from_path', 'args': {'path': '/dev/zero'}, 'step': 'zero'},
+        {'key': 'get_app_version', 'step': 'after'},
+        {'navigate': 'http://localhost:3000/hostile?case=owner'}]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop):
+        zero = recorder.wait('main', 'zero', port=3000)
+        check(not zero['ok'] and zero['value'] == '/dev/zero is a device, not an image file',
+              'the device: %r' % zero)
+        after = recorder.wait('main', 'after', port=3000)
+        check(after['ok'] and after['value'] == '1.0.0', 'after the device: %r' % after)
+        stolen = recorder.wait('thief', 'stolen', port=3000)['value']
+        invalid = 'resource id %d is invalid' % stolen['rid']
+        for what in ('read', 'closed'):
+            check(stolen[what] == {'ok': False, 'value': invalid}, '%s: %r' % (what, stolen))
+        recorder.signal('stolen')
+        own = recorder.wait('owner', 'own', port=3000)
+        check(own['ok'] and own['value'] == [1, 2, 3, 4], 'the owner\'s image: %r' % own)
+
+
+def honest_frames_and_history(name):
+    """The honest paths: a same-origin frame of the tracker calls; a page that the engine
+    keeps when it goes and brings back calls again."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = {'calls': [
+        {'iframe': 'http://localhost:3000/frame'},
+        {'await': 'frame_done'},
+        {'navigate': 'http://localhost:3000/hostile?case=toucher'}]}
+    recorder.plans[(3000, 'frame')] = {'calls': [{'key': 'get_app_version', 'step': 'own'}]}
+    recorder.plans[(3000, 'slow')] = {'calls': [{'key': 'get_app_version', 'step': 'own'}]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop):
+        own = recorder.wait('frame', 'own', port=3000)
+        check(own['ok'] and own['value'] == '1.0.0', 'same-origin frame: %r' % own)
+        recorder.signal('frame_done')
+        # A frame whose first document its parent reached into calls as its own page.
+        recorder.wait('toucher', 'touched', port=3000)
+        own = recorder.wait('slow', 'own', port=3000)
+        check(own['ok'] and own['value'] == '1.0.0', 'touched same-origin frame: %r' % own)
+        recorder.signal('checked')
+        first = recorder.wait('kept', 'first', port=3000)
+        check(first['ok'] and first['value'] == '1.0.0', 'before it went: %r' % first)
+        recorder.wait('back', 'shown', port=3000)
+        came = wait_for('the page to come back', lambda: recorder.find(
+            'kept', 'restored', port=3000) or recorder.find('kept', 'reloaded', port=3000))
+        if came['step'] == 'restored':
+            check(came['ok'] and came['value'] == '1.0.0', 'restored page: %r' % came)
+        else:
+            print('the engine loaded the page again instead of keeping it')
+
+
+if __name__ == '__main__':
+    run_cases({f.__name__: f for f in (navigation_left_unfinished, calls_during_navigation,
+                                       unload_handlers_refused,
+                                       kept_interface_of_navigating_child, no_send_function_left,
+                                       resources_stay_with_their_document,
+                                       honest_frames_and_history)})
