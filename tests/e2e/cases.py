@@ -435,8 +435,8 @@ def downloads_never_replace_files(name):
                 {'blob': 'from-blob', 'name': 'notes.odt'},
                 {'iframe': 'http://localhost:3001/file?name=notes.odt&body=from-frame'},
                 {'await': 'landed'},
-                {'iframe': '/broken?name=notes.odt&cut=reset&body=' + partial},
-                {'iframe': '/broken?name=notes.odt&cut=end&body=' + partial},
+                {'iframe': '/partial?name=notes.odt&cut=reset&body=' + partial},
+                {'iframe': '/partial?name=notes.odt&cut=end&body=' + partial},
             ]}
             with Servers(recorder), Program(desktop) as program:
                 recorder.wait('main', 'loaded')

@@ -140,8 +140,8 @@ def make_handler(recorder, port):
                     if isinstance(plan, list):
                         plan = plan.pop(0) if len(plan) > 1 else plan[0]
                 self.send_body(200, json.dumps(plan).encode(), 'application/json')
-            elif url.path in ('/file', '/broken'):
-                self.send_file(url.path == '/broken', query)
+            elif url.path in ('/file', '/partial'):
+                self.send_file(url.path == '/partial', query)
             elif url.path == '/signal':
                 name = query.get('name', [''])[0]
                 with recorder.lock:
@@ -152,7 +152,7 @@ def make_handler(recorder, port):
 
         def send_file(self, broken, query):
             """A file to download: `body` as its content, and with `name` an attachment of
-            that name. A broken one promises far more than it sends and ends the connection
+            that name. A partial one promises far more than it sends and ends the connection
             once the test signals `cut`: with a reset for `cut=reset`, in order otherwise."""
             body = query.get('body', [''])[0].encode()
             self.send_response(200)
