@@ -323,7 +323,11 @@ class Desktop:
 
     def x(self, argv, check_rc=True):
         """Runs an X client tool on this display and returns what it printed."""
-        done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=20)
+        try:
+            done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            # A desktop that stalls (a loaded machine) fails the attempt, which runs once more.
+            raise Failure('%s did not answer' % ' '.join(argv))
         if check_rc and done.returncode != 0:
             raise Failure('%s failed: %s' % (' '.join(argv), done.stderr.strip()))
         return done.stdout
