@@ -8,7 +8,7 @@ import subprocess
 import time
 
 from harness import (ACL, PROGRAM, USER_AGENT_END, Desktop, Failure, Program, Recorder, Servers,
-                     check, close_to, ended, run_cases, wait_for)
+                     check, close_to, ended, run_cases, settled_descriptors, wait_for)
 
 MAIN_BLUE = (32, 64, 160)     # the tracker stand-in's main page
 OVERLAY_RED = (220, 30, 30)   # the only thing that the overlay stand-in paints
@@ -293,6 +293,40 @@ def restart_then_exit_code(name):
         check(code == 3, 'exit code %r' % code)
 
 
+def restarts_leave_nothing(name):
+    """However often a page restarts the program, the old images leave nothing behind: no web
+    engine process is left as a zombie under it, and it holds no more descriptors than after
+    its first start."""
+    recorder = Recorder()
+    restart = {'key': 'plugin:process|restart', 'args': {}}
+    recorder.plans[(3000, 'main')] = [
+        {'calls': [{'await': 'counted'}, restart]},
+        {'calls': [restart]}, {'calls': [restart]}, {'calls': [restart]},
+        {'calls': []},
+    ]
+
+    def main_loads():
+        with recorder.lock:
+            return len([r for r in recorder.reports if (r['page'], r['step']) == ('main', 'loaded')])
+
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
+        wait_for('the main page', lambda: main_loads() == 1)
+        first = settled_descriptors(program.proc.pid)
+        helpers = program.children()
+        check(helpers, 'no web engine process under the program')
+        recorder.signal('counted')
+        wait_for('four restarts', lambda: main_loads() == 5, timeout=120)
+        last = settled_descriptors(program.proc.pid)
+        zombies = [pid for pid in program.children(include_ended=True) if ended(pid)]
+        check(not zombies, 'zombie children after four restarts: %r' % zombies)
+        check(len(program.children()) <= len(helpers),
+              'children: %d after the first start, %d after four restarts' % (
+                  len(helpers), len(program.children())))
+        check(last <= first, 'descriptors: %d after the first start, %d after four restarts' % (
+            first, last))
+        check(program.alive(), 'the program ended')
+
+
 def close_to_tray_and_quit(name):
     """Closing the main window hides it and the program lives on; the tray brings it back
     and the tray menu's quit ends the program with exit code 0."""
@@ -463,6 +497,7 @@ if __name__ == '__main__':
     run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
                                        maximize_toggle, remote_pages_refused,
                                        frames_hear_their_events, restart_then_exit_code,
+                                       restarts_leave_nothing,
                                        close_to_tray_and_quit, huge_geometry_stays_sane,
                                        session_end_signals, f9_with_lock_keys,
                                        page_bridge_missing)})
