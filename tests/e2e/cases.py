@@ -293,6 +293,17 @@ def restart_then_exit_code(name):
         check(code == 3, 'exit code %r' % code)
 
 
+def exit_code_past_eight_bits(name):
+    """A page that ends the program with 256, which the system cannot carry, sees it end with
+    255: never with 0, which would read as a success."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = {
+        'calls': [{'key': 'plugin:process|exit', 'args': {'code': 256}}]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
+        code = program.wait_exit(timeout=60)
+        check(code == 255, 'exit code %r' % code)
+
+
 def restarts_leave_nothing(name):
     """However often a page restarts the program, the old images leave nothing behind: no web
     engine process is left as a zombie under it, and it holds no more descriptors than after
@@ -497,7 +508,7 @@ if __name__ == '__main__':
     run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
                                        maximize_toggle, remote_pages_refused,
                                        frames_hear_their_events, restart_then_exit_code,
-                                       restarts_leave_nothing,
+                                       restarts_leave_nothing, exit_code_past_eight_bits,
                                        close_to_tray_and_quit, huge_geometry_stays_sane,
                                        session_end_signals, f9_with_lock_keys,
                                        page_bridge_missing)})
