@@ -247,6 +247,10 @@ def remote_pages_refused(name):
         painted(desktop, 'foreign-top-level')
 
 
+# A payload as the page reads it from JSON: its own "__proto__" member is a member like any other.
+HELLO = {'__proto__': {'text': 'hello'}, 'text': 'hello'}
+
+
 def frames_hear_their_events(name):
     """An iframe on an allowed origin hears the events that it listens for, its own and those
     that the page around it emits; a foreign iframe beside it cannot listen at all."""
@@ -256,7 +260,7 @@ def frames_hear_their_events(name):
         {'iframe': 'http://127.0.0.1:3000/frame'},
         {'iframe': 'http://localhost:3001/frame'},
         {'await': 'frames_listening'},
-        {'emit': 'e2e-from-top', 'payload': 'hello'},
+        {'emit': 'e2e-from-top', 'payload': HELLO},
     ]}
     recorder.plans[(3000, 'frame')] = {'calls': [
         {'event': 'e2e-frame'},
@@ -273,8 +277,8 @@ def frames_hear_their_events(name):
         recorder.wait('frame', 'done', port=3001)
         recorder.signal('frames_listening')
         # One emission reaches both listeners, each in its own document.
-        expect_answer(recorder.wait('main', 'heard_top', port=3000), 'hello')
-        expect_answer(recorder.wait('frame', 'heard_top', port=3000), 'hello')
+        expect_answer(recorder.wait('main', 'heard_top', port=3000), HELLO)
+        expect_answer(recorder.wait('frame', 'heard_top', port=3000), HELLO)
         painted(desktop, 'with-frames')
 
 
