@@ -179,8 +179,7 @@ Backend& ApplicationHandle::backend() const { return *state_->backend; }
 std::expected<void, std::string> ApplicationHandle::open_url(std::string_view url) const {
   // The system's opener reads the address up to its first NUL: what follows would be cut
   // off and another address than the one asked for would open.
-  if (url.find('\0') != std::string_view::npos)
-    return std::unexpected("the address contains a NUL character and was not opened");
+  if (url.find('\0') != std::string_view::npos) return std::unexpected(std::string(kNulRefusal));
   return backend().open_url(url);
 }
 
