@@ -14,7 +14,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_e2e_cases local_start_flow overlay_shortcut_and_commands maximize_toggle remote_pages_refused
     frames_hear_their_events restart_then_exit_code close_to_tray_and_quit
     huge_geometry_stays_sane session_end_signals f9_with_lock_keys page_bridge_missing
-    start_without_display close_without_notification_area downloads_never_replace_files)
+    start_without_display close_without_notification_area downloads_never_replace_files
+    restarts_leave_nothing exit_code_past_eight_bits)
 # The permission boundary under a hostile page: boundary_cases.py.
 set(_e2e_boundary_cases navigation_left_unfinished calls_during_navigation
     unload_handlers_refused kept_interface_of_navigating_child no_send_function_left

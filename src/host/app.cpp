@@ -1,10 +1,14 @@
 #include "host/app.hpp"
 
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -121,6 +125,30 @@ void ApplicationHandle::exit_application(int code) const {
   run_on_loop([state, code] { state->backend->quit_loop(code); });
 }
 
+namespace {
+
+// Marks every descriptor above the standard streams to close when the new image starts. The
+// web engine and the libraries under it leave some open without that mark (random sources,
+// the memory monitor's files); each restart would carry them into the next image, and on.
+void close_descriptors_on_exec() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11 do not know the flag: one by one then.
+  std::vector<int> open;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const std::string name = entry.path().filename().string();
+    int fd = -1;
+    auto [ptr, err] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    if (err == std::errc() && fd > 2) open.push_back(fd);
+  }
+  for (int fd : open) {
+    int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+}  // namespace
+
 void ApplicationHandle::restart() const {
   auto state = state_;
   run_on_loop([state] {
@@ -129,6 +157,10 @@ void ApplicationHandle::restart() const {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The new image starts with nothing of this one: the backend ends its helper processes
+    // (nothing in the new image would reap them) and no descriptor is passed on.
+    state->backend->end_before_exec();
+    close_descriptors_on_exec();
     std::fflush(nullptr);
     ::execv("/proc/self/exe", argv.data());
     // The new program could not be started; end this one all the same.
@@ -153,8 +185,7 @@ Backend& ApplicationHandle::backend() const { return *state_->backend; }
 std::expected<void, std::string> ApplicationHandle::open_url(std::string_view url) const {
   // The system's opener reads the address up to its first NUL: what follows would be cut
   // off and another address than the one asked for would open.
-  if (url.find('\0') != std::string_view::npos)
-    return std::unexpected("the address contains a NUL character and was not opened");
+  if (url.find('\0') != std::string_view::npos) return std::unexpected(std::string(kNulRefusal));
   return backend().open_url(url);
 }
 

@@ -47,6 +47,11 @@ using CommandHandler = std::function<bool(CommandCall&)>;
 using SetupStep = std::function<std::expected<void, std::string>(const ApplicationHandle&)>;
 using WindowEventListener = std::function<void(const Window&, const WindowEvent&)>;
 
+// Why an address (or a path to show) that holds a NUL is refused: the system reads it only up
+// to the NUL, so something other than what was asked for would open.
+inline constexpr std::string_view kNulRefusal =
+    "the address contains a NUL character and was not opened";
+
 class ApplicationHandle {
  public:
   explicit ApplicationHandle(std::shared_ptr<AppState> state) : state_(std::move(state)) {}

@@ -45,6 +45,11 @@ class Backend {
   virtual bool post(std::function<void()> work) = 0;
   virtual int run_loop() = 0;
   virtual void quit_loop(int code) = 0;
+  // Called on the loop's thread just before the program replaces its own image with a fresh
+  // start of itself: ends what this backend started that the new image would otherwise
+  // inherit, above all helper processes, which are ended and reaped here because nothing in
+  // the new image knows them. The loop is not run again afterwards.
+  virtual void end_before_exec() {}
 
   // Windows; every call below is made on the loop's thread.
   virtual std::expected<void, std::string> create_window(const config::WindowDefinition& def) = 0;

@@ -22,11 +22,15 @@
 namespace mivra::shell {
 namespace {
 
+// The system keeps only the low eight bits of an exit code: 256 or 512 would read as 0, a
+// success, and -1 as 255 only by chance. A code outside 0 to 255 ends the program as 255.
+constexpr int carried_exit_code(int code) { return code >= 0 && code <= 255 ? code : 255; }
+
 [[noreturn]] void end_process(int code) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  ::_exit(code);
+  ::_exit(carried_exit_code(code));
 }
 
 [[noreturn]] void fail_start(const std::string& message) {

@@ -8,8 +8,9 @@ import subprocess
 import tempfile
 import time
 
-from harness import (ACL, PROGRAM, REAL_PROGRAM, USER_AGENT_END, Desktop, Failure, Program, Recorder, Servers,
-                     check, close_to, ended, run_cases, wait_for)
+from harness import (ACL, PROGRAM, REAL_PROGRAM, USER_AGENT_END, Desktop, Failure, Program,
+                     Recorder, Servers, check, close_to, ended, run_cases, settled_descriptors,
+                     wait_for)
 
 MAIN_BLUE = (32, 64, 160)     # the tracker stand-in's main page
 OVERLAY_RED = (220, 30, 30)   # the only thing that the overlay stand-in paints
@@ -248,6 +249,10 @@ def remote_pages_refused(name):
         painted(desktop, 'foreign-top-level')
 
 
+# A payload as the page reads it from JSON: its own "__proto__" member is a member like any other.
+HELLO = {'__proto__': {'text': 'hello'}, 'text': 'hello'}
+
+
 def frames_hear_their_events(name):
     """An iframe on an allowed origin hears the events that it listens for, its own and those
     that the page around it emits; a foreign iframe beside it cannot listen at all."""
@@ -257,7 +262,7 @@ def frames_hear_their_events(name):
         {'iframe': 'http://127.0.0.1:3000/frame'},
         {'iframe': 'http://localhost:3001/frame'},
         {'await': 'frames_listening'},
-        {'emit': 'e2e-from-top', 'payload': 'hello'},
+        {'emit': 'e2e-from-top', 'payload': HELLO},
     ]}
     recorder.plans[(3000, 'frame')] = {'calls': [
         {'event': 'e2e-frame'},
@@ -274,8 +279,8 @@ def frames_hear_their_events(name):
         recorder.wait('frame', 'done', port=3001)
         recorder.signal('frames_listening')
         # One emission reaches both listeners, each in its own document.
-        expect_answer(recorder.wait('main', 'heard_top', port=3000), 'hello')
-        expect_answer(recorder.wait('frame', 'heard_top', port=3000), 'hello')
+        expect_answer(recorder.wait('main', 'heard_top', port=3000), HELLO)
+        expect_answer(recorder.wait('frame', 'heard_top', port=3000), HELLO)
         painted(desktop, 'with-frames')
 
 
@@ -292,6 +297,51 @@ def restart_then_exit_code(name):
         loads = [r for r in recorder.reports if r['page'] == 'main' and r['step'] == 'loaded']
         check(len(loads) == 2, 'main loaded %d times' % len(loads))
         check(code == 3, 'exit code %r' % code)
+
+
+def exit_code_past_eight_bits(name):
+    """A page that ends the program with 256, which the system cannot carry, sees it end with
+    255: never with 0, which would read as a success."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = {
+        'calls': [{'key': 'plugin:process|exit', 'args': {'code': 256}}]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
+        code = program.wait_exit(timeout=60)
+        check(code == 255, 'exit code %r' % code)
+
+
+def restarts_leave_nothing(name):
+    """However often a page restarts the program, the old images leave nothing behind: no web
+    engine process is left as a zombie under it, and it holds no more descriptors than after
+    its first start."""
+    recorder = Recorder()
+    restart = {'key': 'plugin:process|restart', 'args': {}}
+    recorder.plans[(3000, 'main')] = [
+        {'calls': [{'await': 'counted'}, restart]},
+        {'calls': [restart]}, {'calls': [restart]}, {'calls': [restart]},
+        {'calls': []},
+    ]
+
+    def main_loads():
+        with recorder.lock:
+            return len([r for r in recorder.reports if (r['page'], r['step']) == ('main', 'loaded')])
+
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
+        wait_for('the main page', lambda: main_loads() == 1)
+        first = settled_descriptors(program.proc.pid)
+        helpers = program.children()
+        check(helpers, 'no web engine process under the program')
+        recorder.signal('counted')
+        wait_for('four restarts', lambda: main_loads() == 5, timeout=120)
+        last = settled_descriptors(program.proc.pid)
+        zombies = [pid for pid in program.children(include_ended=True) if ended(pid)]
+        check(not zombies, 'zombie children after four restarts: %r' % zombies)
+        check(len(program.children()) <= len(helpers),
+              'children: %d after the first start, %d after four restarts' % (
+                  len(helpers), len(program.children())))
+        check(last <= first, 'descriptors: %d after the first start, %d after four restarts' % (
+            first, last))
+        check(program.alive(), 'the program ended')
 
 
 def close_to_tray_and_quit(name):
@@ -607,6 +657,7 @@ if __name__ == '__main__':
     run_cases({f.__name__: f for f in (local_start_flow, overlay_shortcut_and_commands,
                                        maximize_toggle, remote_pages_refused,
                                        frames_hear_their_events, restart_then_exit_code,
+                                       restarts_leave_nothing, exit_code_past_eight_bits,
                                        close_to_tray_and_quit, close_without_notification_area,
                                        downloads_never_replace_files, huge_geometry_stays_sane,
                                        session_end_signals, f9_with_lock_keys,

@@ -465,12 +465,14 @@ class Program:
     def alive(self):
         return self.proc.poll() is None
 
-    def children(self):
-        """The processes that the program started (the web engine's among them)."""
+    def children(self, include_ended=False):
+        """The processes that the program started (the web engine's among them); with
+        include_ended, those that ended and wait for the program to reap them as well."""
         found = []
         for entry in os.listdir('/proc'):
             fields = process_status(int(entry)) if entry.isdigit() else None
-            if fields and not ended(int(entry)) and int(fields[1]) == self.proc.pid:
+            if fields and (include_ended or not ended(int(entry))) and \
+                    int(fields[1]) == self.proc.pid:
                 found.append(int(entry))
         return found
 
@@ -494,6 +496,22 @@ def ended(pid):
     """True once a process has ended (gone, or a zombie waiting for its parent)."""
     fields = process_status(pid)
     return fields is None or fields[0] in ('Z', 'X')
+
+
+def settled_descriptors(pid, steady=6.0, timeout=60.0):
+    """The number of descriptors that a process holds once that number has stayed the same for
+    `steady` seconds: the web engine opens some of its own a few seconds after it starts."""
+    def count():
+        return len(os.listdir('/proc/%d/fd' % pid))
+    end = time.monotonic() + timeout
+    value, since = count(), time.monotonic()
+    while time.monotonic() - since < steady:
+        check(time.monotonic() < end, 'the descriptors of %d did not settle' % pid)
+        time.sleep(0.5)
+        now = count()
+        if now != value:
+            value, since = now, time.monotonic()
+    return value
 
 
 def run_cases(cases):

@@ -106,6 +106,22 @@ TEST_F(Opener, AnAddressWithANulIsRefusedAndNothingOpens) {
   EXPECT_TRUE(host.backend().opened_urls().empty());
 }
 
+TEST_F(Opener, APathWithANulIsRefusedAsAnAddressWithOneIsAndNothingOpens) {
+  using namespace std::string_literals;
+  auto dir = std::filesystem::path(::testing::TempDir()) / "reveal nul";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "a.txt") << "x";
+  const std::string item = (dir / "a.txt").string();
+  // Each cut at its NUL names an item that exists; a good path beside one opens nothing either.
+  for (json paths : {json::array({"/etc/passwd\0junk"s}), json::array({item + "\0"s}),
+                     json::array({item + "\0/../../x"s}), json::array({item, "/etc/passwd\0"s})}) {
+    auto reply = host.call_local("main", "plugin:opener|reveal_item_in_dir", {{"paths", paths}});
+    EXPECT_FALSE(reply.ok) << paths;
+    EXPECT_EQ(reply.value, "the address contains a NUL character and was not opened") << paths;
+  }
+  EXPECT_TRUE(host.backend().opened_urls().empty());
+}
+
 TEST_F(Opener, ThePageCallCarriesTheGrantedScope) {
   // With the check's scope in place, a page's own call opens a web address.
   auto reply = host.call_local("main", "plugin:opener|open_url", {{"url", "https://x.example/"}});

@@ -1,6 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
+const vm = require('node:vm');
 const { makePage, HostRefusal, settle, documentScripts } = require('./page');
 
 const facilityMembers = ['globalShortcut', 'log', 'opener', 'process', 'updater'];
@@ -184,6 +185,37 @@ test('events: listen registers a handler the host calls; unlisten drops it', asy
       ['plugin:event|emit_to', { target: { kind: 'Window', label: 'main' }, event: 'score', payload: 6 }]
     ]
   );
+});
+
+test('an own "__proto__" member travels to the host and to listeners like any other, and sets no prototype', async () => {
+  const page = makePage({ answer: (cmd) => (cmd === 'plugin:event|listen' ? 9 : null) });
+  const { core, event, testing } = page.ns();
+  const text = '{"__proto__":{"polluted":true},"list":[{"__proto__":[1]}],"a":1}';
+  const seen = [];
+  await event.listen('score', (e) => seen.push(e.payload));
+  await event.emit('score', JSON.parse(text));
+  await event.emitTo('main', 'score', JSON.parse(text));
+  await core.invoke('custom', JSON.parse(text));
+  // Options that a facility copies into its arguments keep it as well.
+  await page.ns().updater.check(JSON.parse('{"__proto__":{"timeout":1},"timeout":2}'));
+  const sent = page.calls.slice(1, 4).map((c) => JSON.stringify(c.cmd === 'custom' ? c.payload : c.payload.payload));
+  assert.deepStrictEqual(sent, [text, text, text]);
+  assert.strictEqual(JSON.stringify(page.calls[4].payload), '{"__proto__":{"timeout":1},"timeout":2}');
+  page.deliver(page.calls[0].payload.handler, { event: 'score', id: 9, payload: JSON.parse(text) });
+  assert.strictEqual(JSON.stringify(seen[0]), text);
+  // What the page's own mock transport is handed: the member is its own, the object an
+  // ordinary one of the page.
+  let handed;
+  testing.mockIPC((cmd, payload) => {
+    handed = payload;
+  });
+  await core.invoke('custom', JSON.parse(text));
+  const objectPrototype = vm.runInContext('Object.prototype', page.window);
+  assert.strictEqual(Object.getPrototypeOf(handed), objectPrototype);
+  assert.ok(Object.prototype.hasOwnProperty.call(handed, '__proto__'));
+  assert.strictEqual(JSON.stringify(handed), text);
+  assert.strictEqual(vm.runInContext('({}).polluted', page.window), undefined);
+  assert.strictEqual(handed.polluted, undefined);
 });
 
 test('a close-request handler that does not prevent the close is followed by destroy', async () => {

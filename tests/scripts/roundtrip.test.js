@@ -67,6 +67,11 @@ test('page scripts and host agree on calls, replies, events, channels and resour
     await main.event.emitTo({ kind: 'Window', label: 'main' }, 'score', 'not for the overlay');
     await settle();
     assert.deepStrictEqual(JSON.parse(JSON.stringify(heard)), [{ kills: 7 }]);
+    // An own "__proto__" member (JSON.parse makes them) goes through like any other.
+    const own = '{"__proto__":{"kills":8},"list":[{"__proto__":null}]}';
+    await main.event.emit('score', JSON.parse(own));
+    await settle();
+    assert.strictEqual(JSON.stringify(heard[1]), own);
 
     const image = await main.image.Image.new(new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8]), 2, 1);
     assert.deepStrictEqual(Array.from(await image.rgba()), [1, 2, 3, 4, 5, 6, 7, 8]);

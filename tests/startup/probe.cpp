@@ -73,6 +73,12 @@ int main(int argc, char** argv) {
       std::printf("after: %s\n", update_libraries_mapped().c_str());
       exit_from_other_thread(app);
     };
+  } else if (mode.starts_with("exit=")) {
+    // A page's exit with the code after "=".
+    int code = std::stoi(mode.substr(5));
+    seams.after_setup = [code](const host::ApplicationHandle& app) {
+      std::thread([app, code] { app.exit_application(code); }).detach();
+    };
   } else if (mode.starts_with("raise-")) {
     // The session ends while the program is still starting: the loop ends as it begins.
     static const std::map<std::string, int> signals{

@@ -48,6 +48,18 @@ TEST(Startup, TheSessionsEndEndsTheLoopAndTheProgramWithZero) {
   }
 }
 
+TEST(Startup, AnExitCodeTheSystemCannotCarryEndsTheProcessAs255NeverAsASuccess) {
+  struct Case {
+    const char* code;
+    int status;
+  } cases[] = {{"0", 0},     {"3", 3},    {"255", 255},  {"256", 255},        {"512", 255},
+               {"257", 255}, {"-1", 255}, {"-256", 255}, {"2147483647", 255}, {"-2147483648", 255}};
+  for (const auto& c : cases) {
+    auto o = run_probe(std::string("exit=") + c.code);
+    EXPECT_EQ(o.exit_code, c.status) << "exit with " << c.code << ": " << o.err;
+  }
+}
+
 TEST(Startup, ContextThreadRunsOnAnEightMebibyteStack) {
   auto o = run_probe("stack");
   EXPECT_EQ(o.exit_code, 0) << o.err;

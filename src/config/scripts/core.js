@@ -42,7 +42,15 @@
       if (typeof value.toJSON === 'function') return value.toJSON();
       var out = {};
       Object.keys(value).forEach(function (k) {
-        if (value[k] !== undefined) out[k] = toWire(value[k]);
+        // Defined, not assigned: assigning an own "__proto__" member (JSON.parse makes them)
+        // would set the copy's prototype instead, and the member would be lost on the way.
+        if (value[k] === undefined) return;
+        Object.defineProperty(out, k, {
+          value: toWire(value[k]),
+          writable: true,
+          enumerable: true,
+          configurable: true
+        });
       });
       return out;
     }
@@ -407,7 +415,7 @@
 
     async function newMenuItem(kind, options) {
       var handler = new Channel();
-      var opts = options ? Object.assign({}, options) : {};
+      var opts = { ...options };
       if (typeof opts.action === 'function') {
         var action = opts.action;
         handler.onmessage = function (id) {
@@ -623,7 +631,7 @@
         return trayCall('remove_by_id', { id: id });
       }
       static async new(options) {
-        var opts = options ? Object.assign({}, options) : {};
+        var opts = { ...options };
         var handler = new Channel();
         if (typeof opts.action === 'function') handler.onmessage = opts.action;
         delete opts.action;
@@ -695,9 +703,9 @@
       return Promise.all(
         kinds.map(function (k) {
           return listenOn(k[0], function (e) {
-            var payload = Object.assign({ type: k[1] }, e.payload || {});
+            var payload = { type: k[1], ...e.payload };
             if (payload.position) payload.position = new PhysicalPosition(payload.position);
-            handler(Object.assign({}, e, { payload: payload }));
+            handler({ ...e, payload: payload });
           });
         })
       ).then(function (unlistens) {
@@ -715,7 +723,7 @@
         var opts = options || {};
         if (!opts.skip) {
           var self = this;
-          var sent = Object.assign({}, opts, { label: label });
+          var sent = { ...opts, label: label };
           windowCall('create', { options: toWire(sent) }).then(
             function () {
               return self.emit('mivra://created');
@@ -778,10 +786,10 @@
       }
       async onFocusChanged(handler) {
         var focus = await this.listen(EventName.WINDOW_FOCUS, function (e) {
-          handler(Object.assign({}, e, { payload: true }));
+          handler({ ...e, payload: true });
         });
         var blur = await this.listen(EventName.WINDOW_BLUR, function (e) {
-          handler(Object.assign({}, e, { payload: false }));
+          handler({ ...e, payload: false });
         });
         return function () {
           focus();
@@ -949,7 +957,7 @@
           var self = this;
           webviewCall('create_webview', {
             windowLabel: window.label,
-            options: toWire(Object.assign({}, opts, { label: label }))
+            options: toWire({ ...opts, label: label })
           }).then(
             function () {
               return self.emit('mivra://created');
@@ -1039,7 +1047,7 @@
         if (!opts.skip) {
           var self = this;
           webviewCall('create_webview_window', {
-            options: toWire(Object.assign({}, opts, { label: label }))
+            options: toWire({ ...opts, label: label })
           }).then(
             function () {
               return self.emit('mivra://created');

@@ -42,10 +42,7 @@
       // onEvent receives {event: "Started", data: {contentLength}}, then {event: "Progress",
       // data: {chunkLength}} per chunk, then {event: "Finished"}.
       async download(onEvent, options) {
-        var args = Object.assign({}, options || {}, {
-          onEvent: progressChannel(onEvent),
-          rid: this.rid
-        });
+        var args = { ...options, onEvent: progressChannel(onEvent), rid: this.rid };
         var bytesRid = await core().invoke('plugin:updater|download', args);
         this.downloadedBytes = new Resource(bytesRid);
       }
@@ -60,10 +57,7 @@
       }
 
       async downloadAndInstall(onEvent, options) {
-        var args = Object.assign({}, options || {}, {
-          onEvent: progressChannel(onEvent),
-          rid: this.rid
-        });
+        var args = { ...options, onEvent: progressChannel(onEvent), rid: this.rid };
         return core().invoke('plugin:updater|download_and_install', args);
       }
 
@@ -76,7 +70,7 @@
   }
 
   async function check(options) {
-    var metadata = await core().invoke('plugin:updater|check', Object.assign({}, options || {}));
+    var metadata = await core().invoke('plugin:updater|check', { ...options });
     return metadata ? new (updateClass())(metadata) : null;
   }
 

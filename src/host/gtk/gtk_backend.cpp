@@ -14,6 +14,7 @@
 #include "host/app_state.hpp"
 #include "host/bridge.hpp"
 #include "host/gtk/downloads.hpp"
+#include "host/gtk/engine_processes.hpp"
 #include "host/gtk/key_grabs.hpp"
 #include "host/gtk/local_scheme.hpp"
 #include "host/gtk/native_window.hpp"
@@ -79,16 +80,19 @@ class GtkBackend final : public Backend, public WindowObserver {
       quit_early = exit_code_.has_value();
     }
     if (!quit_early) g_main_loop_run(loop_);
-    std::set<guint> dropped;
-    {
-      std::lock_guard guard(lock_);
-      finished_ = true;
-      dropped.swap(pending_);
-    }
-    // Work that will never run is dropped now, which releases every query that waits on it.
-    for (guint source : dropped) g_source_remove(source);
+    stop_taking_work();
     std::lock_guard guard(lock_);
     return exit_code_.value_or(0);
+  }
+
+  void end_before_exec() override {
+    stop_taking_work();
+    keys_.reset();
+    tray_.reset();
+    windows_.clear();
+    // The last reference: the engine now ends its web and network processes.
+    if (context_) g_object_unref(context_), context_ = nullptr;
+    await_engine_processes_end();
   }
 
   void quit_loop(int code) override {
@@ -267,6 +271,18 @@ class GtkBackend final : public Backend, public WindowObserver {
   }
 
   static void drop_job(gpointer data) { delete static_cast<Job*>(data); }
+
+  // Work that will never run is dropped, which releases every query that waits on it, and no
+  // more is taken.
+  void stop_taking_work() {
+    std::set<guint> dropped;
+    {
+      std::lock_guard guard(lock_);
+      finished_ = true;
+      dropped.swap(pending_);
+    }
+    for (guint source : dropped) g_source_remove(source);
+  }
 
   ApplicationHandle handle() const { return ApplicationHandle(app_->shared_from_this()); }
 

@@ -89,7 +89,11 @@ OpenerFacility::OpenerFacility() : TableFacility("opener") {
     std::set<std::filesystem::path> folders;
     for (const auto& p : *paths) {
       if (!p.is_string()) return std::unexpected(invalid_argument("paths", "a list of paths"));
-      std::filesystem::path path(p.get<std::string>());
+      const auto& text = p.get_ref<const std::string&>();
+      // Checked as a path, "/etc/passwd\0junk" would be /etc/passwd: refused as an address
+      // with a NUL is, before anything opens.
+      if (text.find('\0') != std::string::npos) return std::unexpected(std::string(kNulRefusal));
+      std::filesystem::path path(text);
       std::error_code ec;
       if (!path.is_absolute() || !std::filesystem::exists(path, ec))
         return std::unexpected("no such item: " + path.string());

@@ -1,0 +1,84 @@
+#include "host/gtk/engine_processes.hpp"
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mivra::host::gtk {
+namespace {
+
+// The engine names each of its helper programs WebKit...Process; the system keeps the
+// program's name as the process's name.
+constexpr std::string_view kEngineName = "WebKit";
+
+// Time the engine gets to end its processes in order, which lets the network process write
+// what it holds (cookies, storage) before it goes.
+constexpr std::chrono::seconds kOrderlyEnd{5};
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The parent's id in /proc/PID/stat, read after the name, which may hold any character.
+std::optional<pid_t> parent_of(const std::filesystem::path& proc_entry) {
+  std::string stat = read_file(proc_entry / "stat");
+  auto end_of_name = stat.rfind(')');
+  if (end_of_name == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(stat).substr(end_of_name + 1);
+  // " S PPID ...": the state, then the parent.
+  if (rest.size() < 4) return std::nullopt;
+  rest.remove_prefix(3);
+  pid_t parent = 0;
+  auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
+  if (ec != std::errc()) return std::nullopt;
+  return parent;
+}
+
+void run_context_for(std::chrono::milliseconds pause) {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  g_usleep(static_cast<gulong>(pause.count()) * 1000);
+}
+
+}  // namespace
+
+std::vector<pid_t> engine_processes() {
+  std::vector<pid_t> found;
+  const pid_t self = ::getpid();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    pid_t pid = 0;
+    auto [ptr, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (err != std::errc() || ptr != name.data() + name.size()) continue;
+    if (parent_of(entry.path()) != self) continue;
+    if (read_file(entry.path() / "comm").starts_with(kEngineName)) found.push_back(pid);
+  }
+  return found;
+}
+
+void await_engine_processes_end() {
+  const auto deadline = std::chrono::steady_clock::now() + kOrderlyEnd;
+  while (!engine_processes().empty() && std::chrono::steady_clock::now() < deadline)
+    run_context_for(std::chrono::milliseconds(10));
+  for (pid_t pid : engine_processes()) {
+    ::kill(pid, SIGKILL);
+    // The engine's own reaper may take it first; then there is nothing left to wait for.
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+}  // namespace mivra::host::gtk
