@@ -96,12 +96,11 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def send_body(self, code, body, kind, keep=False):
+    def send_body(self, code, body, kind):
         self.send_response(code)
         self.send_header('Content-Type', kind)
         self.send_header('Content-Length', str(len(body)))
-        if not keep:
-            self.send_header('Cache-Control', 'no-store')
+        self.send_header('Cache-Control', 'no-store')
         self.end_headers()
         try:
             self.wfile.write(body)
@@ -123,9 +122,8 @@ def make_handler(recorder, port):
                 with open(os.path.join(PAGES, 'tracker.html'), 'rb') as f:
                     self.send_body(200, f.read(), 'text/html; charset=utf-8')
             elif url.path == '/hostile':
-                # The engine may keep these pages for the way back.
                 with open(os.path.join(PAGES, 'hostile.html'), 'rb') as f:
-                    self.send_body(200, f.read(), 'text/html; charset=utf-8', keep=True)
+                    self.send_body(200, f.read(), 'text/html; charset=utf-8')
             elif url.path == '/nocontent':
                 self.send_body(204, b'', 'text/plain')
             elif url.path == '/broken':
