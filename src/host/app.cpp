@@ -4,7 +4,6 @@
 #include <linux/close_range.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "host/facilities/builtin.hpp"
 #include "host/session_end.hpp"
 #include "support/command_line.hpp"
+#include "support/numbered_entries.hpp"
 
 namespace mivra::host {
 
@@ -133,15 +133,8 @@ namespace {
 void close_descriptors_on_exec() {
   if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
   // Kernels before 5.11 do not know the flag: one by one then.
-  std::vector<int> open;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    const std::string name = entry.path().filename().string();
-    int fd = -1;
-    auto [ptr, err] = std::from_chars(name.data(), name.data() + name.size(), fd);
-    if (err == std::errc() && fd > 2) open.push_back(fd);
-  }
-  for (int fd : open) {
+  for (int fd : support::numbered_entries("/proc/self/fd")) {
+    if (fd <= 2) continue;
     int flags = ::fcntl(fd, F_GETFD);
     if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }

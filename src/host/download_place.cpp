@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/file_descriptor.hpp"
 #include "support/os_error.hpp"
 
 namespace mivra::host {
@@ -83,40 +84,29 @@ std::expected<StagedDownload, std::string> stage_download(const fs::path& folder
 }
 
 std::expected<fs::path, std::string> place_download(const StagedDownload& staged) {
-  int from = ::open(staged.staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (from < 0) return std::unexpected(support::os_error_text(errno));
-  int to = ::open(staged.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (to < 0) {
-    int error = errno;
-    ::close(from);
-    return std::unexpected(support::os_error_text(error));
-  }
-  std::expected<fs::path, std::string> placed =
-      std::unexpected("every name from \"" + staged.name + "\" to \"" +
-                      numbered_name(staged.name, kMaxNumber) + "\" is taken");
+  support::FileDescriptor from(::open(staged.staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!from) return std::unexpected(support::os_error_text(errno));
+  support::FileDescriptor to(::open(staged.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!to) return std::unexpected(support::os_error_text(errno));
   for (unsigned n = 0; n <= kMaxNumber; ++n) {
     std::string candidate = numbered_name(staged.name, n);
     // The name is taken only when nothing, not even a dangling link, holds it, and in one step.
-    int done = ::renameat2(from, staged.name.c_str(), to, candidate.c_str(), RENAME_NOREPLACE);
+    int done =
+        ::renameat2(from.get(), staged.name.c_str(), to.get(), candidate.c_str(), RENAME_NOREPLACE);
     if (done != 0 && errno == EINVAL) {
       // A file system without that kind of rename: a new link fails as well on any name that
       // something holds.
-      done = ::linkat(from, staged.name.c_str(), to, candidate.c_str(), 0);
-      if (done == 0) ::unlinkat(from, staged.name.c_str(), 0);
+      done = ::linkat(from.get(), staged.name.c_str(), to.get(), candidate.c_str(), 0);
+      if (done == 0) ::unlinkat(from.get(), staged.name.c_str(), 0);
     }
     if (done == 0) {
-      placed = staged.folder / candidate;
-      break;
+      ::rmdir(staged.staging.c_str());
+      return staged.folder / candidate;
     }
-    if (errno != EEXIST) {
-      placed = std::unexpected(support::os_error_text(errno));
-      break;
-    }
+    if (errno != EEXIST) return std::unexpected(support::os_error_text(errno));
   }
-  ::close(from);
-  ::close(to);
-  if (placed) ::rmdir(staged.staging.c_str());
-  return placed;
+  return std::unexpected("every name from \"" + staged.name + "\" to \"" +
+                         numbered_name(staged.name, kMaxNumber) + "\" is taken");
 }
 
 void discard_download(const StagedDownload& staged) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/numbered_entries.hpp"
+
 namespace mivra::host::gtk {
 namespace {
 
@@ -57,14 +59,10 @@ void run_context_for(std::chrono::milliseconds pause) {
 std::vector<pid_t> engine_processes() {
   std::vector<pid_t> found;
   const pid_t self = ::getpid();
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    pid_t pid = 0;
-    auto [ptr, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (err != std::errc() || ptr != name.data() + name.size()) continue;
-    if (parent_of(entry.path()) != self) continue;
-    if (read_file(entry.path() / "comm").starts_with(kEngineName)) found.push_back(pid);
+  for (pid_t pid : support::numbered_entries("/proc")) {
+    const std::filesystem::path entry = "/proc/" + std::to_string(pid);
+    if (parent_of(entry) != self) continue;
+    if (read_file(entry / "comm").starts_with(kEngineName)) found.push_back(pid);
   }
   return found;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "host/facilities/resources/resources.hpp"
+#include "support/file_descriptor.hpp"
 #include "support/os_error.hpp"
 
 namespace mivra::host::facilities {
@@ -33,20 +34,13 @@ std::string not_an_image_file(const std::string& path, mode_t mode) {
   return path + " is " + std::string(kind) + ", not an image file";
 }
 
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The bytes of a regular file, read whole. A device, a FIFO, a folder or a socket is refused
 // before anything is read: a read from them may never end (a FIFO without a writer, an endless
 // device) and would hold the event loop. The file is checked as opened, so that the file read
 // is the file checked, and opened without waiting, since opening a FIFO waits for a writer.
 std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const std::string& path) {
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (file.fd < 0) {
+  support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) {
     int code = errno;
     // A socket cannot be opened at all; the refusal then says what the path names.
     struct stat named {};
@@ -55,7 +49,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const std:
     return std::unexpected("cannot read " + path + ": " + support::os_error_text(code));
   }
   struct stat opened {};
-  if (::fstat(file.fd, &opened) != 0)
+  if (::fstat(file.get(), &opened) != 0)
     return std::unexpected("cannot read " + path + ": " + support::os_error_text(errno));
   if (!S_ISREG(opened.st_mode)) return std::unexpected(not_an_image_file(path, opened.st_mode));
   if (std::uint64_t(opened.st_size) > kMaxImageBytes) return std::unexpected(too_large(path));
@@ -67,7 +61,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const std:
       if (size > kMaxImageBytes) return std::unexpected(too_large(path));
       bytes.resize(std::min<std::uint64_t>(size * 2, kMaxImageBytes + 1));
     }
-    ssize_t got = ::read(file.fd, bytes.data() + size, bytes.size() - size);
+    ssize_t got = ::read(file.get(), bytes.data() + size, bytes.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0)
       return std::unexpected("cannot read " + path + ": " + support::os_error_text(errno));
