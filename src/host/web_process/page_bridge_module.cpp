@@ -212,14 +212,13 @@ constexpr const char* kSetUpScript = R"JS((post, shown) => {
   return (text) => new Promise((resolve) => post(text, resolve));
 })JS";
 
-// The document that a new window object holds, as the engine itself has it (page code cannot
-// stand in for the engine's own document object or its fields). Its address when it is at its
-// start, which is when the host's scripts run in it; nothing for a document that is already
-// built, such as a frame's first empty document, whose window object is made only when some
-// script first reaches for it.
-std::optional<std::string> address_at_start(JSCContext* context) {
+// The document that a new window object (`global`) holds, as the engine itself has it (page
+// code cannot stand in for the engine's own document object or its fields). Its address when
+// it is at its start, which is when the host's scripts run in it; nothing for a document that
+// is already built, such as a frame's first empty document, whose window object is made only
+// when some script first reaches for it.
+std::optional<std::string> address_at_start(JSCValue* global) {
   std::optional<std::string> address;
-  JSCValue* global = jsc_context_get_global_object(context);
   JSCValue* value = jsc_value_object_get_property(global, "document");
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   WebKitDOMNode* node = value ? webkit_dom_node_for_js_value(value) : nullptr;
@@ -235,7 +234,6 @@ std::optional<std::string> address_at_start(JSCContext* context) {
   }
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (value) g_object_unref(value);
-  g_object_unref(global);
   return address;
 }
 
@@ -253,8 +251,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   }
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
-  auto address = address_at_start(context);
+  JSCValue* global = jsc_context_get_global_object(context);
+  auto address = address_at_start(global);
   if (!address) {
+    g_object_unref(global);
     g_object_unref(context);
     return;
   }
@@ -270,14 +270,11 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
       jsc_value_function_call(set_up, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, shown, G_TYPE_NONE);
   // Defined from here, not by a script: a window object that an earlier document of the same
   // origin left behind may hold that document's replacements of the script functions.
-  if (send && jsc_value_is_function(send)) {
-    JSCValue* global = jsc_context_get_global_object(context);
+  if (send && jsc_value_is_function(send))
     jsc_value_object_define_property_data(global, kSendGlobal, JSC_VALUE_PROPERTY_CONFIGURABLE,
                                           send);
-    g_object_unref(global);
-  }
   jsc_context_clear_exception(context);
-  for (JSCValue* value : {send, set_up, shown, post})
+  for (JSCValue* value : {send, set_up, shown, post, global})
     if (value) g_object_unref(value);
   g_object_unref(context);
 }
