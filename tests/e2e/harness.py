@@ -1,11 +1,14 @@
 """Runs the real program on a private X server, as a person would see it.
 
-A case gets its own Xvfb display with a window manager and a compositor (so transparent
-windows show what is beneath), optionally a notification area, the tracker stand-in servers
-on ports 3000 and 3001, and the program itself. Everything is stopped when the case ends.
+A case gets its own network namespace (its own loopback, so that ports 3000 and 3001 are its
+own and cases run side by side), its own Xvfb display with a window manager and a compositor
+(so transparent windows show what is beneath), optionally a notification area, the tracker
+stand-in servers on ports 3000 and 3001, and the program itself. Everything is stopped when the
+case ends.
 """
 import contextlib
 import ctypes
+import fcntl
 import http.server
 import json
 import os
@@ -55,6 +58,70 @@ def wait_for(what, probe, timeout=20.0, interval=0.1):
         if time.monotonic() > end:
             raise Failure('timed out waiting for ' + what)
         time.sleep(interval)
+
+
+# ---------------------------------------------------------------- the network
+
+STAND_IN_PORTS = (3000, 3001)
+# Set in the environment of a script run again in a network namespace of its own.
+OWN_NETWORK = 'MIVRA_OWN_NETWORK'
+# Where no namespace can be made, the users of this machine's ports 3000 and 3001 (desktop
+# cases, benchmark runs, from any build tree) take turns holding this lock.
+SHARED_PORTS_LOCK = '/tmp/mivra-tracker-ports-3000-3001.lock'
+
+
+def own_network():
+    """Runs this script again in a network namespace of its own (with `unshare -n`, or with
+    `unshare -rn` in a user namespace where the first is refused) and brings its loopback up
+    there: the servers then take no port of the machine, and whatever the machine serves on
+    those ports (the tracker's development server) is out of sight. Only X clients of our own
+    can reach the X servers started there as well (the abstract X sockets are per network
+    namespace), so everything of a run happens in it.
+
+    Returns in the namespace; where none can be made it says so, waits for its turn at the
+    machine's own ports (the lock is held until the process ends) and returns once they are
+    free, or ends the process when something else holds them."""
+    if os.environ.get(OWN_NETWORK):
+        done = subprocess.run(['ip', 'link', 'set', 'lo', 'up'], capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit('the loopback of the network namespace stays down: ' + done.stderr.strip())
+        return
+    refusals = []
+    for unshare in (['unshare', '-n'], ['unshare', '-rn']):
+        try:
+            done = subprocess.run(unshare + ['true'], capture_output=True, text=True)
+        except OSError as error:
+            refusals.append('%s: %s' % (' '.join(unshare), error))
+            break
+        if done.returncode == 0:
+            sys.stdout.flush()
+            os.execvpe(unshare[0], unshare + [sys.executable, '-B'] + sys.argv,
+                       dict(os.environ, **{OWN_NETWORK: '1'}))
+        refusals.append('%s: %s' % (' '.join(unshare), done.stderr.strip() or done.returncode))
+    print('no network namespace can be made here (%s): the servers use ports %s of this '
+          'machine, one run at a time' % ('; '.join(refusals), ' and '.join(
+              map(str, STAND_IN_PORTS))), flush=True)
+    take_shared_ports()
+
+
+def take_shared_ports():
+    """Waits for the lock of the machine's ports 3000 and 3001, then checks that nothing else
+    listens on them. The lock's descriptor is never closed: the lock goes with the process."""
+    try:
+        lock = os.open(SHARED_PORTS_LOCK, os.O_RDONLY)
+    except FileNotFoundError:
+        lock = os.open(SHARED_PORTS_LOCK, os.O_RDONLY | os.O_CREAT, 0o666)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print('waiting for another run to leave the ports (%s)' % SHARED_PORTS_LOCK, flush=True)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+    try:
+        with Servers(Recorder()):
+            pass
+    except Failure as failure:
+        sys.exit('%s: another program listens there; stop it, or run where a network namespace '
+                 'can be made (as root, or where user namespaces are allowed)' % failure)
 
 
 # ---------------------------------------------------------------- the tracker stand-in
@@ -216,7 +283,7 @@ def listen(port, handler):
 class Servers:
     """The tracker stand-in on localhost:3000 and a foreign page host on localhost:3001."""
 
-    def __init__(self, recorder, ports=(3000, 3001)):
+    def __init__(self, recorder, ports=STAND_IN_PORTS):
         self.recorder = recorder
         self.ports = ports
         self.servers = []
@@ -518,6 +585,7 @@ def run_cases(cases):
         print('usage: %s CASE (one of %s)' % (sys.argv[0], ', '.join(sorted(cases))))
         sys.exit(2)
     name = sys.argv[1]
+    own_network()
     # Stopped from outside (a time-out): leave through the cleanup of every context.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit('stopped'))
     # A desktop of its own (X server, window manager, compositor, tray, web engine) can stall
