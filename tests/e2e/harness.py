@@ -10,6 +10,7 @@ import contextlib
 import ctypes
 import fcntl
 import http.server
+import itertools
 import json
 import os
 import shutil
@@ -302,21 +303,62 @@ class Servers:
 
 # ---------------------------------------------------------------- the desktop
 
+# X servers that choose their display number themselves (-displayfd) go by the sockets that
+# they find, and those of other network namespaces are out of their sight: two would take the
+# same number, and write the same compiled keymap file. The display's lock file
+# (/tmp/.X<n>-lock), which Xvfb takes when it is given a number, is the same in every namespace.
+FIRST_DISPLAY = 100  # above those of desktops and of servers that take the lowest free number
+
+
 def start_xvfb(log, options=()):
-    """Xvfb on a display number that it chooses itself: the process and the display's name."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24',
-         '-nolisten', 'tcp', '+extension', 'Composite', '+extension', 'RANDR', *options],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
+    """Xvfb on the first display number that no X server of this machine holds: the process
+    and the display's name."""
+    failed = 0
+    for number in itertools.count(FIRST_DISPLAY):
+        if display_held(number):
+            continue
+        xvfb = subprocess.Popen(
+            ['Xvfb', ':%d' % number, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp',
+             '+extension', 'Composite', '+extension', 'RANDR', *options],
+            stdout=subprocess.DEVNULL, stderr=log)
+        if listening(xvfb, number):
+            return xvfb, ':%d' % number
+        # Most often another server took the number first (it says so in the log).
+        failed += 1
+        if failed == 5:
+            raise Failure('Xvfb did not start')
+
+
+def display_held(number):
+    """Whether a running X server holds the display's lock file; a server stopped before it
+    was fully up leaves the file behind, and the next one to take the number replaces it."""
+    try:
+        with open('/tmp/.X%d-lock' % number) as f:
+            os.kill(int(f.read()), 0)
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+    except (OSError, ValueError):
+        return True  # unreadable, or the process of another user: held
+    return True
+
+
+def listening(xvfb, number, timeout=30.0):
+    """Whether the X server listens on its display; stopped when it does not in time. Only the
+    server that holds the display's lock listens on its socket in the abstract namespace (one
+    of this network namespace's own). A client that connects before the server is fully up
+    waits for it."""
+    end = time.monotonic() + timeout
+    while xvfb.poll() is None and time.monotonic() < end:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            try:
+                probe.connect('\0/tmp/.X11-unix/X%d' % number)
+                return True
+            except OSError:
+                time.sleep(0.05)
+    if xvfb.poll() is None:
         xvfb.kill()
-        xvfb.wait()
-        raise Failure('Xvfb did not start')
-    return xvfb, ':' + number
+    xvfb.wait()
+    return False
 
 
 class Desktop:
@@ -338,7 +380,10 @@ class Desktop:
     def start(self):
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out, exist_ok=True)
-        xvfb, display = start_xvfb(self.log('xvfb'))
+        # No reset when the last client leaves: until the window manager connects, every probe
+        # below is the only client, and a window manager that connects while the server resets
+        # can wait for it forever (more likely on a loaded machine).
+        xvfb, display = start_xvfb(self.log('xvfb'), ['-noreset'])
         self.procs.append(xvfb)
         self.env = dict(os.environ)
         for key in ('WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'):
