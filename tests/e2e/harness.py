@@ -75,9 +75,9 @@ def own_network():
     """Runs this script again in a network namespace of its own (with `unshare -n`, or with
     `unshare -rn` in a user namespace where the first is refused) and brings its loopback up
     there: the servers then take no port of the machine, and whatever the machine serves on
-    those ports (the tracker's development server) is out of sight. Only X clients of our own
-    can reach the X servers started there as well (the abstract X sockets are per network
-    namespace), so everything of a run happens in it.
+    those ports (the tracker's development server) is out of sight. X clients reach an X
+    server through its socket in the abstract namespace, which is per network namespace, so
+    the whole run (X server, window manager, program) happens in it.
 
     Returns in the namespace; where none can be made it says so, waits for its turn at the
     machine's own ports (the lock is held until the process ends) and returns once they are
