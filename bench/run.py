@@ -2,7 +2,8 @@
 """Runs the program beside the bare web-view program and prints what the program costs more.
 
 Both run on one private Xvfb display, one after the other in interleaved pairs (the order
-alternates from pair to pair), on the same page served here on localhost:3000. Each run
+alternates from pair to pair), on the same page served here on localhost:3000, in a network
+namespace of its own where one can be made (as the desktop tests do). Each run
 measures the time from starting the process to the main page's load event (the page reports
 the wall-clock time of its load event), the memory of the process and its web processes (RSS
 and PSS summed from /proc) and the time of one sequential `get_app_version` round trip. Every
@@ -26,7 +27,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
-from harness import Failure, PageHandler, listen, start_xvfb  # noqa: E402  (the desktop tests' own pieces)
+from harness import Failure, PageHandler, listen, own_network, start_xvfb  # noqa: E402  (the desktop tests' own pieces)
 PORT = 3000  # the local development server's origin, which the program lets call commands
 SOAK_STEPS = 20  # readings of the memory during a soak
 
@@ -104,11 +105,7 @@ class PageServer:
         return Handler
 
     def __enter__(self):
-        try:
-            self.servers = listen(PORT, self.handler())
-        except Failure as failure:
-            raise Failure('%s; run in a network namespace of its own (scripts/bench does when '
-                          'it may)' % failure)
+        self.servers = listen(PORT, self.handler())
         return self
 
     def __exit__(self, *exc):
@@ -421,6 +418,7 @@ def main():
                              '(slow: a few minutes per program)')
     parser.add_argument('--work', help='folder for the homes and logs (a fresh one by default)')
     args = parser.parse_args()
+    own_network()
 
     work = args.work or tempfile.mkdtemp(prefix='mivra-bench-')
     os.makedirs(work, exist_ok=True)

@@ -1,6 +1,7 @@
 # Browser tests of the built-in pages: Debian's Chromium driven by playwright-core from npm.
 # The npm packages are installed into the build tree by a ctest fixture, so a fresh clone needs
-# nothing beyond what scripts/bootstrap installs.
+# nothing beyond what scripts/bootstrap installs; later runs use them as long as the lock file
+# stays the same.
 if(NOT MIVRA_BUILD_TESTS)
   return()
 endif()
@@ -15,8 +16,9 @@ configure_file(${_mivra_browser_src}/package.json ${_mivra_browser_deps}/package
 configure_file(${_mivra_browser_src}/package-lock.json ${_mivra_browser_deps}/package-lock.json
                COPYONLY)
 
-add_test(NAME browser.install COMMAND ${MIVRA_NPM} ci --no-audit --no-fund --loglevel=error
-         WORKING_DIRECTORY ${_mivra_browser_deps})
+add_test(NAME browser.install
+         COMMAND ${CMAKE_COMMAND} -DNPM=${MIVRA_NPM} -DDEPS=${_mivra_browser_deps}
+                 -P ${_mivra_browser_src}/install_packages.cmake)
 set_tests_properties(browser.install PROPERTIES FIXTURES_SETUP browser_deps TIMEOUT 300)
 
 foreach(name start_pages overlay_page)

@@ -1,9 +1,11 @@
 # Desktop end-to-end tests: the program on a private Xvfb display with a window manager, a
 # compositor and a notification area, driven by real key presses and clicks (xdotool), with
-# the tracker stand-in served on localhost:3000 (and a foreign origin on 3001).
+# the tracker stand-in served on localhost:3000 (and a foreign origin on 3001) in a network
+# namespace of the case's own.
 if(NOT MIVRA_BUILD_TESTS OR NOT TARGET mivra_host_gtk)
   return()
 endif()
+include(${CMAKE_SOURCE_DIR}/cmake/modules/stand_in_ports.cmake)
 
 add_executable(mivra-tracker-e2e ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_program.cpp)
 target_compile_options(mivra-tracker-e2e PRIVATE ${MIVRA_WARNINGS})
@@ -30,9 +32,10 @@ foreach(case IN LISTS _e2e_cases _e2e_boundary_cases)
            COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_SOURCE_DIR}/tests/e2e/${_script} ${case})
   set_tests_properties(e2e.${case} PROPERTIES
     TIMEOUT 180
-    # Every case serves the tracker stand-in on localhost:3000, which the program's overlay
-    # page always goes to; only one case can hold the port at a time.
-    RESOURCE_LOCK localhost_3000
+    # A desktop of its own: an X server, a window manager, a compositor, the program and its
+    # web processes rendering in software.
+    PROCESSORS 2
+    ${MIVRA_STAND_IN_PORTS_PROPERTIES}
     LABELS e2e
     ENVIRONMENT "MIVRA_E2E_PROGRAM=$<TARGET_FILE:mivra-tracker-e2e>;MIVRA_E2E_REAL_PROGRAM=$<TARGET_FILE:mivra-tracker>;MIVRA_E2E_OUTPUT=${CMAKE_BINARY_DIR}/test-output/e2e")
 endforeach()

@@ -1,12 +1,16 @@
 """Runs the real program on a private X server, as a person would see it.
 
-A case gets its own Xvfb display with a window manager and a compositor (so transparent
-windows show what is beneath), optionally a notification area, the tracker stand-in servers
-on ports 3000 and 3001, and the program itself. Everything is stopped when the case ends.
+A case gets its own network namespace (its own loopback, so that ports 3000 and 3001 are its
+own and cases run side by side), its own Xvfb display with a window manager and a compositor
+(so transparent windows show what is beneath), optionally a notification area, the tracker
+stand-in servers on ports 3000 and 3001, and the program itself. Everything is stopped when the
+case ends.
 """
 import contextlib
 import ctypes
+import fcntl
 import http.server
+import itertools
 import json
 import os
 import shutil
@@ -55,6 +59,70 @@ def wait_for(what, probe, timeout=20.0, interval=0.1):
         if time.monotonic() > end:
             raise Failure('timed out waiting for ' + what)
         time.sleep(interval)
+
+
+# ---------------------------------------------------------------- the network
+
+STAND_IN_PORTS = (3000, 3001)
+# Set in the environment of a script run again in a network namespace of its own.
+OWN_NETWORK = 'MIVRA_OWN_NETWORK'
+# Where no namespace can be made, the users of this machine's ports 3000 and 3001 (desktop
+# cases, benchmark runs, from any build tree) take turns holding this lock.
+SHARED_PORTS_LOCK = '/tmp/mivra-tracker-ports-3000-3001.lock'
+
+
+def own_network():
+    """Runs this script again in a network namespace of its own (with `unshare -n`, or with
+    `unshare -rn` in a user namespace where the first is refused) and brings its loopback up
+    there: the servers then take no port of the machine, and whatever the machine serves on
+    those ports (the tracker's development server) is out of sight. X clients reach an X
+    server through its socket in the abstract namespace, which is per network namespace, so
+    the whole run (X server, window manager, program) happens in it.
+
+    Returns in the namespace; where none can be made it says so, waits for its turn at the
+    machine's own ports (the lock is held until the process ends) and returns once they are
+    free, or ends the process when something else holds them."""
+    if os.environ.get(OWN_NETWORK):
+        done = subprocess.run(['ip', 'link', 'set', 'lo', 'up'], capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit('the loopback of the network namespace stays down: ' + done.stderr.strip())
+        return
+    refusals = []
+    for unshare in (['unshare', '-n'], ['unshare', '-rn']):
+        try:
+            done = subprocess.run(unshare + ['true'], capture_output=True, text=True)
+        except OSError as error:
+            refusals.append('%s: %s' % (' '.join(unshare), error))
+            break
+        if done.returncode == 0:
+            sys.stdout.flush()
+            os.execvpe(unshare[0], unshare + [sys.executable, '-B'] + sys.argv,
+                       dict(os.environ, **{OWN_NETWORK: '1'}))
+        refusals.append('%s: %s' % (' '.join(unshare), done.stderr.strip() or done.returncode))
+    print('no network namespace can be made here (%s): the servers use ports %s of this '
+          'machine, one run at a time' % ('; '.join(refusals), ' and '.join(
+              map(str, STAND_IN_PORTS))), flush=True)
+    take_shared_ports()
+
+
+def take_shared_ports():
+    """Waits for the lock of the machine's ports 3000 and 3001, then checks that nothing else
+    listens on them. The lock's descriptor is never closed: the lock goes with the process."""
+    try:
+        lock = os.open(SHARED_PORTS_LOCK, os.O_RDONLY)
+    except FileNotFoundError:
+        lock = os.open(SHARED_PORTS_LOCK, os.O_RDONLY | os.O_CREAT, 0o666)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print('waiting for another run to leave the ports (%s)' % SHARED_PORTS_LOCK, flush=True)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+    try:
+        with Servers(Recorder()):
+            pass
+    except Failure as failure:
+        sys.exit('%s: another program listens there; stop it, or run where a network namespace '
+                 'can be made (as root, or where user namespaces are allowed)' % failure)
 
 
 # ---------------------------------------------------------------- the tracker stand-in
@@ -216,7 +284,7 @@ def listen(port, handler):
 class Servers:
     """The tracker stand-in on localhost:3000 and a foreign page host on localhost:3001."""
 
-    def __init__(self, recorder, ports=(3000, 3001)):
+    def __init__(self, recorder, ports=STAND_IN_PORTS):
         self.recorder = recorder
         self.ports = ports
         self.servers = []
@@ -235,21 +303,62 @@ class Servers:
 
 # ---------------------------------------------------------------- the desktop
 
+# X servers that choose their display number themselves (-displayfd) go by the sockets that
+# they find, and those of other network namespaces are out of their sight: two would take the
+# same number, and write the same compiled keymap file. The display's lock file
+# (/tmp/.X<n>-lock), which Xvfb takes when it is given a number, is the same in every namespace.
+FIRST_DISPLAY = 100  # above those of desktops and of servers that take the lowest free number
+
+
 def start_xvfb(log, options=()):
-    """Xvfb on a display number that it chooses itself: the process and the display's name."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1920x1080x24',
-         '-nolisten', 'tcp', '+extension', 'Composite', '+extension', 'RANDR', *options],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
+    """Xvfb on the first display number that no X server of this machine holds: the process
+    and the display's name."""
+    failed = 0
+    for number in itertools.count(FIRST_DISPLAY):
+        if display_held(number):
+            continue
+        xvfb = subprocess.Popen(
+            ['Xvfb', ':%d' % number, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp',
+             '+extension', 'Composite', '+extension', 'RANDR', *options],
+            stdout=subprocess.DEVNULL, stderr=log)
+        if listening(xvfb, number):
+            return xvfb, ':%d' % number
+        # Most often another server took the number first (it says so in the log).
+        failed += 1
+        if failed == 5:
+            raise Failure('Xvfb did not start')
+
+
+def display_held(number):
+    """Whether a running X server holds the display's lock file; a server stopped before it
+    was fully up leaves the file behind, and the next one to take the number replaces it."""
+    try:
+        with open('/tmp/.X%d-lock' % number) as f:
+            os.kill(int(f.read()), 0)
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+    except (OSError, ValueError):
+        return True  # unreadable, or the process of another user: held
+    return True
+
+
+def listening(xvfb, number, timeout=30.0):
+    """Whether the X server listens on its display; stopped when it does not in time. Only the
+    server that holds the display's lock listens on its socket in the abstract namespace (one
+    of this network namespace's own). A client that connects before the server is fully up
+    waits for it."""
+    end = time.monotonic() + timeout
+    while xvfb.poll() is None and time.monotonic() < end:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            try:
+                probe.connect('\0/tmp/.X11-unix/X%d' % number)
+                return True
+            except OSError:
+                time.sleep(0.05)
+    if xvfb.poll() is None:
         xvfb.kill()
-        xvfb.wait()
-        raise Failure('Xvfb did not start')
-    return xvfb, ':' + number
+    xvfb.wait()
+    return False
 
 
 class Desktop:
@@ -271,7 +380,10 @@ class Desktop:
     def start(self):
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out, exist_ok=True)
-        xvfb, display = start_xvfb(self.log('xvfb'))
+        # No reset when the last client leaves: until the window manager connects, every probe
+        # below is the only client, and a window manager that connects while the server resets
+        # can wait for it forever (more likely on a loaded machine).
+        xvfb, display = start_xvfb(self.log('xvfb'), ['-noreset'])
         self.procs.append(xvfb)
         self.env = dict(os.environ)
         for key in ('WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'):
@@ -518,6 +630,7 @@ def run_cases(cases):
         print('usage: %s CASE (one of %s)' % (sys.argv[0], ', '.join(sorted(cases))))
         sys.exit(2)
     name = sys.argv[1]
+    own_network()
     # Stopped from outside (a time-out): leave through the cleanup of every context.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit('stopped'))
     # A desktop of its own (X server, window manager, compositor, tray, web engine) can stall
