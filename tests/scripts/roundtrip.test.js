@@ -10,6 +10,12 @@ const { settle } = require('./page');
 
 const pipePath = process.env.MIVRA_PAGE_PIPE;
 
+// Waits for the host's deliveries, for ten seconds at most (a lost one fails the assertion after).
+async function heardAtLeast(heard, count) {
+  for (let i = 0; i < 1000 && heard.length < count; i++)
+    await new Promise((resolve) => setTimeout(resolve, 10));
+}
+
 // A page on the relay transport: window.__MIVRA_IPC__ carries its calls to the host process;
 // then the document runs exactly the scripts that the host lists for it.
 function startHost() {
@@ -65,12 +71,14 @@ test('page scripts and host agree on calls, replies, events, channels and resour
     await overlay.event.listen('score', (e) => heard.push(e.payload));
     await main.event.emit('score', { kills: 7 });
     await main.event.emitTo({ kind: 'Window', label: 'main' }, 'score', 'not for the overlay');
+    // A delivery is a line of its own from the host, which may come after the emit's reply.
+    await heardAtLeast(heard, 1);
     await settle();
     assert.deepStrictEqual(JSON.parse(JSON.stringify(heard)), [{ kills: 7 }]);
     // An own "__proto__" member (JSON.parse makes them) goes through like any other.
     const own = '{"__proto__":{"kills":8},"list":[{"__proto__":null}]}';
     await main.event.emit('score', JSON.parse(own));
-    await settle();
+    await heardAtLeast(heard, 2);
     assert.strictEqual(JSON.stringify(heard[1]), own);
 
     const image = await main.image.Image.new(new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8]), 2, 1);
