@@ -1,5 +1,5 @@
 // The cost of one page-call check against a bare lookup of the same key in a sorted map of
-// the same 115 keys.
+// the same 115 keys, and of the question whether a page may make any call at all.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -61,6 +61,19 @@ void BM_Check(benchmark::State& state, int which) {
 BENCHMARK_CAPTURE(BM_Check, local_granted, 0);
 BENCHMARK_CAPTURE(BM_Check, remote_granted_fifth_entry, 1);
 BENCHMARK_CAPTURE(BM_Check, refused, 2);
+
+// Whether a page may make any call at all, asked once for each address that calls: a page of
+// an allowed origin, and one of a foreign origin, for which every grant is looked at.
+void BM_MayCallAny(benchmark::State& state, const char* page) {
+  const auto origin = host::PageOrigin::of_frame(page);
+  const host::CallingWebview main{"main", "main"};
+  for (auto _ : state) {
+    bool any = host::acl::may_call_any(authority(), main, origin);
+    benchmark::DoNotOptimize(any);
+  }
+}
+BENCHMARK_CAPTURE(BM_MayCallAny, allowed_origin, "http://localhost:3000/");
+BENCHMARK_CAPTURE(BM_MayCallAny, foreign_origin, "http://localhost:3001/frame");
 
 void BM_MapLookup(benchmark::State& state, int which) {
   const Call c = call(which);

@@ -10,6 +10,10 @@ and PSS summed from /proc) and the time of one sequential `get_app_version` roun
 figure is printed as the ratio program / bare per pair, with min, median and max over the
 pairs; the permission check is compared with a bare std::map lookup by the acl benchmark.
 A soak of page calls and overlay toggles then shows how much each program grows once warm.
+Last, for the program alone, a flood: a frame of another origin (localhost:3001), which may
+call no command, sends refused calls of 200 MiB while F9 toggles the overlay and the overlay
+page calls; the F9 toggle, the overlay's round trip and the program's own memory are read with
+the flood and without it.
 
 It asserts nothing about the figures: it fails only when a run does not produce them.
 """
@@ -29,6 +33,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
 from harness import Failure, PageHandler, listen, own_network, start_xvfb  # noqa: E402  (the desktop tests' own pieces)
 PORT = 3000  # the local development server's origin, which the program lets call commands
+FLOOD_PORT = 3001  # an origin that may call nothing
+OVERLAY_TITLE = '^Mivra-Tracker In-Game Overlay$'
 SOAK_STEPS = 20  # readings of the memory during a soak
 
 
@@ -39,7 +45,7 @@ class Session:
 
     def __init__(self):
         self.reports = queue.Queue()
-        self.tasks = queue.Queue()
+        self.tasks = {'main': queue.Queue(), 'overlay': queue.Queue()}
         self.kept = []
 
     def expect(self, page, step, proc, timeout):
@@ -67,6 +73,8 @@ class PageServer:
     def __init__(self):
         with open(os.path.join(HERE, 'page.html'), 'rb') as f:
             self.page = f.read()
+        with open(os.path.join(HERE, 'flood.html'), 'rb') as f:
+            self.flood = f.read()
         self.session = None
         self.servers = []
 
@@ -83,6 +91,8 @@ class PageServer:
             def do_GET(self):
                 if self.path in ('/', '/overlay'):
                     self.send_body(200, owner.page, 'text/html; charset=utf-8')
+                elif self.path.startswith('/flood?'):
+                    self.send_body(200, owner.flood, 'text/html; charset=utf-8')
                 else:
                     self.send_body(404, b'not found', 'text/plain')
 
@@ -92,12 +102,13 @@ class PageServer:
                 if session is None or self.path not in ('/report', '/step'):
                     self.send_body(404, b'not found', 'text/plain')
                     return
-                session.reports.put(json.loads(body))
+                entry = json.loads(body)
+                session.reports.put(entry)
                 if self.path == '/report':
                     self.send_body(204, b'', 'text/plain')
                     return
                 try:
-                    task = session.tasks.get(timeout=600)
+                    task = session.tasks[entry.get('page')].get(timeout=600)
                 except queue.Empty:
                     task = {}
                 self.send_body(200, json.dumps(task).encode(), 'application/json')
@@ -105,7 +116,7 @@ class PageServer:
         return Handler
 
     def __enter__(self):
-        self.servers = listen(PORT, self.handler())
+        self.servers = listen(PORT, self.handler()) + listen(FLOOD_PORT, self.handler())
         return self
 
     def __exit__(self, *exc):
@@ -230,15 +241,22 @@ class Run:
         self.session.expect('main', 'ready', self.proc, timeout)
         return main['value'] - self.begin * 1000
 
-    def task(self, run, timeout=600, **fields):
-        self.session.tasks.put(dict(run=run, **fields))
-        entry = self.session.expect('main', run, self.proc, timeout)
+    def task(self, run, timeout=600, page='main', **fields):
+        self.give(run, page, **fields)
+        return self.result(run, page, timeout)
+
+    def give(self, run, page='main', **fields):
+        self.session.tasks[page].put(dict(run=run, **fields))
+
+    def result(self, run, page='main', timeout=600):
+        entry = self.session.expect(page, run, self.proc, timeout)
         if not entry.get('ok'):
             raise Failure('%s: %s failed: %s' % (self.contender.name, run, entry.get('value')))
         return entry['value']
 
     def stop(self):
-        self.session.tasks.put({})
+        for tasks in self.session.tasks.values():
+            tasks.put({})
         try:
             os.killpg(self.proc.pid, signal.SIGTERM)
         except ProcessLookupError:
@@ -314,6 +332,78 @@ def soak(contender, server, args):
     settled = readings[len(readings) // 2:]
     after = tuple(statistics.median(r[i] for r in settled) for i in (0, 1))
     return {'before': before, 'after': after, 'readings': len(readings)}
+
+
+def rss_kib(pid):
+    """The resident memory of one process (not its web processes), in KiB."""
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith('VmRSS:'):
+                return int(line.split()[1])
+    return 0
+
+
+def x_tool(contender, argv):
+    return subprocess.run(argv, env=contender.env, capture_output=True, text=True,
+                          timeout=60).stdout
+
+
+def mapped(contender, window):
+    return 'IsViewable' in x_tool(contender, ['xwininfo', '-id', window])
+
+
+def flood_phase(contender, run, overlay, args, flooding):
+    """F9 presses and the overlay page's calls for --flood-seconds, with the foreign frame
+    flooding or not; the times of each and the program's peak memory."""
+    pid = run.proc.pid
+    if flooding:
+        run.task('frame', url='http://localhost:%d/flood?seconds=%g' % (
+            FLOOD_PORT, args.flood_seconds))
+        run.session.expect('flood', 'armed', run.proc, 120)
+    before = rss_kib(pid)
+    peak = [before]
+    run.give('trips', page='overlay', seconds=args.flood_seconds)
+    toggles = []
+    shown = mapped(contender, overlay)
+    end = time.monotonic() + args.flood_seconds
+    while time.monotonic() < end:
+        begin = time.monotonic()
+        x_tool(contender, ['xdotool', 'key', 'F9'])
+        while mapped(contender, overlay) == shown:
+            peak[0] = max(peak[0], rss_kib(pid))
+            if time.monotonic() - begin > 60:
+                raise Failure('F9 did not toggle the overlay within a minute')
+        toggles.append((time.monotonic() - begin) * 1000)
+        shown = not shown
+        pause = time.monotonic() + 0.5
+        while time.monotonic() < pause:
+            peak[0] = max(peak[0], rss_kib(pid))
+            time.sleep(0.05)
+    trips = run.result('trips', page='overlay', timeout=600)
+    flood = {}
+    if flooding:
+        flood = run.session.expect('flood', 'flooded', run.proc, 900)['value']
+        peak[0] = max(peak[0], rss_kib(pid))
+    return {'toggles': toggles, 'trips': trips, 'before': before, 'peak': peak[0],
+            'flood': flood}
+
+
+@retried
+def flood(contender, server, args):
+    """The program without the flood, then with it, in one run."""
+    with contender.start(server) as run:
+        run.loaded()
+        overlay = None
+        for _ in range(100):
+            overlay = x_tool(contender, ['xdotool', 'search', '--name', OVERLAY_TITLE]).split()
+            if overlay:
+                break
+            time.sleep(0.1)
+        if not overlay:
+            raise Failure('no overlay window')
+        quiet = flood_phase(contender, run, overlay[0], args, False)
+        loud = flood_phase(contender, run, overlay[0], args, True)
+    return {'quiet': quiet, 'flood': loud}
 
 
 def instructions(contender, server, args, work):
@@ -411,6 +501,9 @@ def main():
     parser.add_argument('--soak-runs', type=int, default=3, help='soaks of each program')
     parser.add_argument('--acl-repetitions', type=int, default=30)
     parser.add_argument('--acl-min-time', type=float, default=0.1)
+    parser.add_argument('--flood-seconds', type=float, default=20,
+                        help='seconds of the flood from a foreign frame (0: none)')
+    parser.add_argument('--flood-runs', type=int, default=1)
     parser.add_argument('--settle', type=float, default=1.0,
                         help='seconds to wait before reading memory')
     parser.add_argument('--instructions', type=int, default=0, metavar='CALLS',
@@ -444,6 +537,10 @@ def main():
                 for i in range(args.soak_runs):
                     for c in ((ours, bare) if i % 2 == 0 else (bare, ours)):
                         soaked.setdefault(c.name, []).append(soak(c, server, args))
+            flooded = []
+            if args.flood_seconds:
+                for _ in range(args.flood_runs):
+                    flooded.append(flood(ours, server, args))
             counted = {}
             if args.instructions:
                 for c in (ours, bare):
@@ -486,6 +583,26 @@ def main():
                 name, statistics.median(g[0] for g in growth),
                 statistics.median(g[1] for g in growth),
                 ' '.join('%+.1f' % g[1] for g in growth)))
+    if flooded:
+        print()
+        print('flood from a foreign frame, the program alone, %d run(s) of %g s each way (load '
+              'average %s at the end):' % (len(flooded), args.flood_seconds, load()))
+        for i, f in enumerate(flooded):
+            made = f['flood']['flood']
+            print('  run %d: %d refused calls of 200 MiB made, %d answered with the refusal' % (
+                i + 1, made.get('made', 0), made.get('refused', 0)))
+            print('  %-34s %10s %10s %10s   %10s %10s %10s' % (
+                '', 'quiet: n', 'median', 'max', 'flood: n', 'median', 'max'))
+            for label, key in (('F9 toggle of the overlay, ms', 'toggles'),
+                               ('overlay round trip, ms', 'trips')):
+                q, l = f['quiet'][key], f['flood'][key]
+                print('  %-34s %10d %10.1f %10.1f   %10d %10.1f %10.1f' % (
+                    label, len(q), statistics.median(q), max(q), len(l), statistics.median(l),
+                    max(l)))
+            for label, key in (('quiet', 'quiet'), ('flood', 'flood')):
+                p = f[key]
+                print('  program\'s own process, %-5s: RSS %.0f MiB before, peak %+.1f MiB' % (
+                    label, p['before'] / 1024, (p['peak'] - p['before']) / 1024))
     if counted:
         print()
         print('instructions per round trip, main threads (%d calls under callgrind after %d):' % (

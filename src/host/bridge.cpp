@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "host/call_key.hpp"
 #include "host/facilities/app/app.hpp"
 #include "host/facilities/event/event.hpp"
 #include "host/facilities/resources/resources.hpp"
@@ -65,13 +66,12 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
   }
   auto read = support::read_json(text);
   if (!read && read.error().too_deep)
-    return std::unexpected("invalid page message: " + read.error().text);
-  if (!read || !read->is_object())
-    return std::unexpected("invalid page message: not a JSON object");
+    return std::unexpected(std::string(kInvalidMessage) + read.error().text);
+  if (!read || !read->is_object()) return std::unexpected(std::string(kNotAnObject));
   nlohmann::json& value = *read;
   auto cmd = value.find("cmd");
   if (cmd == value.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty())
-    return std::unexpected("invalid page message: no command");
+    return std::unexpected(std::string(kNoCommand));
   PageMessage message{cmd->get<std::string>(), nlohmann::json::object()};
   if (auto payload = value.find("payload"); payload != value.end() && !payload->is_null())
     message.payload = std::move(*payload);

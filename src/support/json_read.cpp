@@ -66,8 +66,7 @@ class BoundedBuilder {
   }
   bool open(Json container) {
     if (open_.size() >= kJsonDepthLimit) {
-      error_ = JsonReadError{
-          true, "JSON nested deeper than " + std::to_string(kJsonDepthLimit) + " levels"};
+      error_ = JsonReadError{true, too_deep_text()};
       return false;
     }
     open_.push_back(place(std::move(container)));
@@ -83,10 +82,6 @@ class BoundedBuilder {
   Json* member_ = nullptr;
   JsonReadError error_;
 };
-
-// The parser takes a NUL for the end of the text and would read what comes before it as the
-// whole; JSON has no place for one, so a text that holds one is none.
-bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 template <class Json>
 std::expected<Json, JsonReadError> read(std::string_view text) {

@@ -15,6 +15,15 @@ namespace mivra::support {
 // (copying, comparing, writing it out) to a small part of any thread's stack.
 inline constexpr std::size_t kJsonDepthLimit = 512;
 
+// Why a text that nests past the limit is refused.
+inline std::string too_deep_text() {
+  return "JSON nested deeper than " + std::to_string(kJsonDepthLimit) + " levels";
+}
+
+// The parser takes a NUL for the end of the text and would read what comes before it as the
+// whole; JSON has no place for one, so a text that holds one is none.
+inline bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 struct JsonReadError {
   bool too_deep = false;  // refused for its nesting, not for its syntax
   std::string text;       // the parser's text, or the one that names the limit

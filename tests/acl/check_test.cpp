@@ -230,6 +230,46 @@ TEST(Check, AppliesClearChecksDeniedGrantsCommandScopesAndWebviewLabels) {
   EXPECT_EQ(nlohmann::json(scoped.scope.deny).dump(), R"([{"url":"http://*"}])");
 }
 
+// A page for which no call at all may pass is refused every key, and one for which some may has
+// at least one key that passes: the module of its web process answers the former's calls itself.
+TEST(Check, TellsWhichPagesMayCallAnything) {
+  struct Case {
+    std::string window;
+    std::string page;
+    bool any;
+  } cases[] = {
+      {"main", kLocal, true},
+      {"overlay", "http://localhost:3000/overlay", true},
+      {"main", "http://127.0.0.1:3000/frame", true},
+      {"overlay", kOnline + "/dashboard", true},
+      {"main", kSecond + "/", true},
+      {"main", "http://localhost:3001/frame", false},
+      {"overlay", "https://localhost:3000/", false},
+      {"main", "https://evil.example/?" + kOnline, false},
+      {"main", "about:blank", false},
+      {"main", "", false},
+      {"settings", kLocal, false},
+      {"main2", "http://localhost:3000/", false},
+  };
+  const auto& grants = authority().grants();
+  for (const auto& c : cases) {
+    CallingWebview webview{c.window, c.window};
+    auto origin = PageOrigin::of_frame(c.page);
+    EXPECT_EQ(may_call_any(authority(), webview, origin), c.any) << c.window << " " << c.page;
+    bool some = std::ranges::any_of(grants.allowed, [&](const auto& grant) {
+      return check_page_call(authority(), grant.first, webview, origin).allowed;
+    });
+    EXPECT_EQ(some, c.any) << c.window << " " << c.page;
+  }
+  // With the check clear, the program's own pages may call in any window; a web-view label
+  // pattern counts as well as a window label.
+  const auto a = hand_built();
+  EXPECT_TRUE(may_call_any(a, {"other", "other"}, PageOrigin::of_frame(kLocal)));
+  EXPECT_TRUE(may_call_any(a, {"x", "panel-1"}, PageOrigin::of_frame("https://a.example/")));
+  EXPECT_TRUE(may_call_any(a, {"w", "w"}, PageOrigin::of_frame("https://bad.example/")));
+  EXPECT_FALSE(may_call_any(a, {"w", "w"}, PageOrigin::of_frame("https://a.test/")));
+}
+
 // The host's routing of a checked call, with the program's real permission data.
 class Routing : public ::testing::Test {
  protected:

@@ -5,7 +5,8 @@ honest ways to call stay open. ctest runs each one as its own process: boundary_
 """
 import time
 
-from harness import ACL, Desktop, Program, Recorder, Servers, check, run_cases, wait_for
+from harness import (ACL, Desktop, Failure, Program, Recorder, Servers, check, run_cases,
+                     wait_for)
 
 REFUSED = ACL.format('get_app_version')
 
@@ -151,9 +152,93 @@ def honest_frames_and_history(name):
             print('the engine loaded the page again instead of keeping it')
 
 
+
+def rss_kib(pid):
+    """The resident memory of one process, in KiB."""
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith('VmRSS:'):
+                return int(line.split()[1])
+    raise Failure('no memory figure for %d' % pid)
+
+
+FLOOD_SECONDS = 20
+GROWTH_BOUND_KIB = 128 * 1024
+
+
+def foreign_frame_flood(name):
+    """A foreign frame inside the tracker sends refused calls of 200 MiB, one after another
+    and three at once, for twenty seconds: every one is refused, the program's own process
+    does not take them in (its memory stays within a bound), and meanwhile F9 still toggles
+    the overlay and the overlay page's own calls are answered."""
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = {'calls': [
+        {'iframe': 'http://localhost:3001/hostile?case=flood'}]}
+    recorder.plans[(3000, 'overlay')] = {'calls': [{'await': 'flood'}] + [
+        {'wait': 500, 'key': 'get_app_version', 'step': 'during-%d' % i} for i in range(20)]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
+        recorder.wait('flood', 'armed', port=3001)
+        recorder.wait('overlay', 'loaded', port=3000)
+        time.sleep(2)
+        before = rss_kib(program.proc.pid)
+        peak = [before]
+
+        def bounded():
+            peak[0] = max(peak[0], rss_kib(program.proc.pid))
+            check(peak[0] - before <= GROWTH_BOUND_KIB,
+                  'the program grew by %d MiB under the flood' % ((peak[0] - before) // 1024))
+
+        recorder.signal('flood')
+        shown = False
+        started = time.monotonic()
+        toggles = 0
+        while time.monotonic() - started < FLOOD_SECONDS:
+            desktop.x(['xdotool', 'key', 'F9'])
+            shown = not shown
+            # A generous time: the toggle is waited for to tell a hang, not timed.
+            wait_for('F9 to %s the overlay under the flood' % ('show' if shown else 'hide'),
+                     lambda: bounded() or desktop.geometry(program.overlay)['mapped'] == shown,
+                     timeout=30)
+            toggles += 1
+            time.sleep(0.3)
+        for i in range(20):
+            answer = wait_for('the overlay call %d' % i, lambda: bounded() or recorder.find(
+                'overlay', 'during-%d' % i, port=3000), timeout=30)
+            check(answer['ok'] and answer['value'] == '1.0.0', 'overlay call %d: %r' % (i, answer))
+        recorder.signal('stop')
+        flooded = wait_for('the flood to end', lambda: bounded() or recorder.find(
+            'flood', 'flooded', port=3001), timeout=120)
+        print('%d refused calls of 200 MiB, %d toggles; the program grew by %.1f MiB at most' % (
+            flooded['value']['made'], toggles, (peak[0] - before) / 1024))
+        check(flooded['value']['made'] >= 4, 'too few calls were made: %r' % flooded)
+        check(not flooded['value']['other'], 'answers other than the refusal: %r' % flooded)
+        check(program.alive(), 'the program ended under the flood')
+
+
+def large_event_from_allowed_page(name):
+    """The honest path stays open whatever its size: an allowed page's event of 16 MiB
+    reaches its own listener and the overlay page's."""
+    size = 16 * 2 ** 20
+    recorder = Recorder()
+    recorder.plans[(3000, 'main')] = {'calls': [
+        {'listen': 'e2e-large', 'step': 'heard', 'measure': True},
+        {'await': 'overlay_listening'},
+        {'emit': 'e2e-large', 'size': size}]}
+    recorder.plans[(3000, 'overlay')] = {'calls': [
+        {'listen': 'e2e-large', 'step': 'heard', 'measure': True}]}
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop):
+        recorder.wait('overlay', 'done', port=3000)
+        recorder.signal('overlay_listening')
+        expected = {'length': size, 'ends': 'headeeeeeeeetail'}
+        for page in ('main', 'overlay'):
+            heard = recorder.wait(page, 'heard', port=3000, timeout=60)
+            check(heard['ok'] and heard['value'] == expected, '%s heard %r' % (page, heard))
+        check(not recorder.find('main', 'emit', port=3000), 'the emission was refused')
+
 if __name__ == '__main__':
     run_cases({f.__name__: f for f in (navigation_left_unfinished, calls_during_navigation,
                                        unload_handlers_refused,
                                        kept_interface_of_navigating_child, no_send_function_left,
                                        resources_stay_with_their_document,
-                                       honest_frames_and_history)})
+                                       honest_frames_and_history, foreign_frame_flood,
+                                       large_event_from_allowed_page)})

@@ -59,6 +59,40 @@ c.onload = () => {
 document.body.appendChild(c);
 </script></body></html>)HTML";
 
+// A page whose own origin may call, with a frame (its own document, "about:srcdoc") that may
+// make no call at all: the frame calls at once, several calls before the host has said what it
+// may do and one after, and with texts that are no calls; it hands its answers to the page,
+// which passes them on with a large call of its own.
+constexpr const char* kRefusedFramePage = R"HTML(<!doctype html><html><body><script>
+const framed = async () => {
+  const b = window.__MIVRA_BRIDGE__;
+  const settle = (p) => p.then((value) => ({ok: true, value}), (error) => String(error));
+  const first = await Promise.all([
+    settle(b.invoke('get_app_version')),
+    settle(b.invoke('plugin:event|emit', {event: 'x', payload: 'a'.repeat(1 << 22)})),
+    settle(b.invoke('x"\\\u0001\u00e9')),
+  ]);
+  const then = await settle(b.invoke('toggle_overlay'));
+  const write = JSON.stringify;
+  const texts = ['not json', '{"cmd":""}', '{"cmd":"x","payload":' + '['.repeat(600) + ']'.repeat(600) + '}',
+                 '{"cmd":"a","cmd":"b","payload":1}'];
+  const odd = [];
+  for (const text of texts) {
+    JSON.stringify = () => text;
+    let sent;
+    try { sent = b.invoke('y'); } finally { JSON.stringify = write; }
+    odd.push(await settle(sent));
+  }
+  parent.postMessage(JSON.stringify({first, then, odd}), '*');
+};
+const b = window.__MIVRA_BRIDGE__;
+addEventListener('message', (event) => b.invoke('answers', {text: event.data}));
+const frame = document.createElement('iframe');
+frame.srcdoc = '<script>(' + framed + ')()<' + '/script>';
+document.body.appendChild(frame);
+b.invoke('large', {payload: 'b'.repeat(1 << 22)});
+</script></body></html>)HTML";
+
 struct Call {
   std::string frame;
   std::string cmd;
@@ -67,6 +101,9 @@ struct Call {
 
 class FramedPage : public ::testing::Test {
  protected:
+  virtual const char* page() const { return kPage; }
+  // Whether a page of that origin may make any call.
+  virtual bool may_call(const PageOrigin&) const { return true; }
   static void SetUpTestSuite() {
     ASSERT_TRUE(open_display()) << "no X display";
     auto module = use_page_bridge_module(webkit_web_context_get_default());
@@ -84,6 +121,11 @@ class FramedPage : public ::testing::Test {
                 reply(R"({"ok":true,"value":)" + message->payload["text"].dump() + "}");
               else
                 reply(R"({"ok":true,"value":null})");
+            },
+        .may_call =
+            [this](const PageOrigin& origin) {
+              asked_.push_back(origin);
+              return may_call(origin);
             },
         .frame_ended = [this](std::string frame) { ended_.push_back(frame); },
         .post =
@@ -110,7 +152,7 @@ class FramedPage : public ::testing::Test {
     connect_bridge(view_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
-    webkit_web_view_load_html(view_, kPage, "http://top.test/");
+    webkit_web_view_load_html(view_, page(), "http://top.test/");
   }
 
   void TearDown() override { gtk_widget_destroy(window_); }
@@ -143,6 +185,13 @@ class FramedPage : public ::testing::Test {
   WebKitWebView* view_ = nullptr;
   std::vector<Call> calls_;
   std::vector<std::string> ended_;
+  std::vector<PageOrigin> asked_;
+};
+
+class RefusedFrame : public FramedPage {
+ protected:
+  const char* page() const override { return kRefusedFramePage; }
+  bool may_call(const PageOrigin& origin) const override { return origin.url.host == "top.test"; }
 };
 
 TEST_F(FramedPage, EachDocumentHearsWhatIsSentToItAndIsLetGoWithItsFrame) {
@@ -190,8 +239,7 @@ TEST_F(FramedPage, EachDocumentHearsWhatIsSentToItAndIsLetGoWithItsFrame) {
 
 TEST_F(FramedPage, CallTextsAndRepliesTravelExactly) {
   const std::string tricky =
-      std::string("7:{\"cmd\":\"x\"}\n0123456789abcdef0123456789abcdef") + '\0' +
-      "\u00e9\u2028:";
+      std::string("7:{\"cmd\":\"x\"}\n0123456789abcdef0123456789abcdef") + '\0' + "\u00e9\u2028:";
   ASSERT_TRUE(run_until([&] { return find("echoed", "top") != nullptr; }));
   const Call* echo = nullptr;
   for (const auto& call : calls_)
@@ -204,6 +252,36 @@ TEST_F(FramedPage, CallTextsAndRepliesTravelExactly) {
   ASSERT_NE(find("fresh", "top"), nullptr);
   EXPECT_NE(find("fresh", "top")->frame, find("after", "top")->frame);
   EXPECT_EQ(find("stale", "top"), nullptr);
+}
+
+// A document that may make no call gets the host's own answers from its web process, and
+// nothing of its calls reaches the host; the page around it calls as before.
+TEST_F(RefusedFrame, IsAnsweredInItsOwnWebProcessAsTheHostWould) {
+  ASSERT_TRUE(run_until([&] {
+    return std::ranges::any_of(calls_, [](const Call& c) { return c.cmd == "answers"; });
+  }));
+  const Call* large = nullptr;
+  const Call* answers = nullptr;
+  for (const auto& call : calls_) {
+    if (call.cmd == "large") large = &call;
+    if (call.cmd == "answers") answers = &call;
+    EXPECT_TRUE(call.cmd == "large" || call.cmd == "answers") << call.cmd;
+  }
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(large->payload["payload"], std::string(1 << 22, 'b'));
+  EXPECT_EQ(answers->frame, large->frame);
+  auto got = json::parse(answers->payload["text"].get<std::string>());
+  auto refusal = [](const std::string& key) { return "Command " + key + " not allowed by ACL"; };
+  EXPECT_EQ(got["first"], json({refusal("get_app_version"), refusal("plugin:event|emit"),
+                                refusal("x\"\\\x01\u00e9")}));
+  EXPECT_EQ(got["then"], refusal("toggle_overlay"));
+  EXPECT_EQ(got["odd"],
+            json({"invalid page message: not a JSON object", "invalid page message: no command",
+                  "invalid page message: JSON nested deeper than 512 levels", refusal("b")}));
+  // The host was asked about each address once: the page's own and the frame's.
+  ASSERT_EQ(asked_.size(), 2u);
+  EXPECT_EQ(asked_[0].url.host, "top.test");
+  EXPECT_NE(asked_[1].url.host, "top.test");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "common/deep_json.hpp"
 #include "config/scripts/page_scripts.hpp"
 #include "host/acl/check.hpp"
+#include "host/call_key.hpp"
 #include "host/facilities/opener/opener.hpp"
 #include "host/facilities/process/process.hpp"
 #include "page_host.hpp"
@@ -102,6 +103,71 @@ TEST(PageBridge, ReadsPageMessages) {
     EXPECT_EQ(message->cmd, c.cmd);
     EXPECT_EQ(message->payload, c.payload);
   }
+}
+
+// The page bridge module reads the key of a call that it refuses itself with call_key: every
+// text must come out as the host's own reader has it, the key or the very error text.
+TEST(PageBridge, ReadsCallKeysAsTheHostReadsThem) {
+  using testing::nested_json;
+  using testing::Nesting;
+  const std::string deep = nested_json(513), at_limit = nested_json(511, Nesting::Objects);
+  const std::string texts[] = {
+      R"({"cmd":"get_app_version","payload":{},"options":{}})",
+      R"({"cmd":"plugin:event|emit","payload":{"event":"x","payload":"aaaa"},"options":{}})",
+      R"({"cmd":"x","payload":{"a":1},"cmd":"y","payload":{},"options":{}})",
+      R"({"cmd":"x","cmd":1})",
+      R"({"cmd":1,"cmd":"x"})",
+      R"({"cmd":"x","cmd":{"cmd":"y"}})",
+      R"({"cmd":"x","cmd":["y"]})",
+      R"({"cmd":"x","cmd":null})",
+      R"({"cmd":"x","cmd":""})",
+      R"({"payload":{"cmd":"inner"}})",
+      R"({"a":[{"cmd":"inner"}],"cmd":"outer"})",
+      R"({"\u0063md":"escaped key"})",
+      R"({"cmd":"caf\u00e9 \"q\" \n","payload":{}})",
+      R"({"cmd":"\ud800"})",
+      "{\"cmd\":\"\xff\"}",
+      "{\"cmd\":\"\xc3\xa9\"}",
+      R"({"cmd":"x"} )",
+      R"( {"cmd":"x"})",
+      R"({"cmd":"x"}{"cmd":"y"})",
+      R"({"cmd":"x"},)",
+      R"({"cmd":"x","payload":1e999999})",
+      R"({"cmd":"x","payload":-0.0e-0,"n":18446744073709551616})",
+      R"({"cmd":"x","payload":tru})",
+      R"({"cmd":"x","payload":)",
+      R"({"cmd":""})",
+      R"({"Cmd":"x"})",
+      R"({})",
+      R"([{"cmd":"x"}])",
+      R"("cmd")",
+      "null",
+      "",
+      "not json",
+      std::string("{\"cmd\":\"x\"}\0", 12),
+      std::string("{\"cmd\":\"x\0y\"}", 13),
+      R"({"cmd":"x","payload":)" + deep + "}",
+      R"({"cmd":"x","payload":)" + at_limit + "}",
+      R"({"cmd":"x","payload":[)" + at_limit + "]}",
+      deep,
+      // A syntax error before the nesting passes the limit, and one after it.
+      R"({"cmd":"x","payload":[}])" + deep,
+      R"({"cmd":"x","payload":)" + deep + "!",
+      "[" + std::string(600, '{'),
+  };
+  for (const auto& text : texts) {
+    auto key = host::bridge::call_key(text);
+    auto message = host::bridge::parse_page_message(text);
+    ASSERT_EQ(key.has_value(), message.has_value()) << text.substr(0, 80);
+    if (key)
+      EXPECT_EQ(*key, message->cmd) << text.substr(0, 80);
+    else
+      EXPECT_EQ(key.error(), message.error()) << text.substr(0, 80);
+  }
+  EXPECT_EQ(host::bridge::call_key(R"({"cmd":"x","payload":)" + deep + "}").error(),
+            "invalid page message: JSON nested deeper than 512 levels");
+  EXPECT_EQ(host::bridge::call_key("{").error(), "invalid page message: not a JSON object");
+  EXPECT_EQ(host::bridge::call_key("{}").error(), "invalid page message: no command");
 }
 
 TEST(PageBridge, RepliesTravelAsJsonValues) {

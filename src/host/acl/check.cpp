@@ -70,8 +70,16 @@ CheckResult check_page_call(const config::PermissionAuthority& authority, std::s
   return result;
 }
 
-std::string not_allowed_text(std::string_view key) {
-  return "Command " + std::string(key) + " not allowed by ACL";
+bool may_call_any(const config::PermissionAuthority& authority, const CallingWebview& webview,
+                  const PageOrigin& origin) {
+  auto lock = authority.read_lock();
+  const config::ResolvedGrants& grants = authority.grants();
+  // The application's commands pass without a grant for the program's own pages.
+  if (origin.kind == PageOrigin::Local && !grants.app_command_check) return true;
+  return std::ranges::any_of(grants.allowed, [&](const auto& grant) {
+    return std::ranges::any_of(grant.second,
+                               [&](const auto& e) { return entry_matches(e, webview, origin); });
+  });
 }
 
 }  // namespace mivra::host::acl

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/permissions/authority.hpp"
+#include "host/acl/refusal.hpp"
 #include "host/ipc.hpp"
 
 namespace mivra::host::acl {
@@ -21,6 +22,10 @@ struct CheckResult {
 CheckResult check_page_call(const config::PermissionAuthority& authority, std::string_view key,
                             const CallingWebview& webview, const PageOrigin& origin);
 
-std::string not_allowed_text(std::string_view key);
+// Whether some call of this page in this window may pass at all. When none may, every key that
+// the page calls is refused, whatever it is, and its call can be answered without being read
+// any further than its key.
+bool may_call_any(const config::PermissionAuthority& authority, const CallingWebview& webview,
+                  const PageOrigin& origin);
 
 }  // namespace mivra::host::acl

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "host/acl/check.hpp"
 #include "host/app_state.hpp"
 #include "host/bridge.hpp"
 #include "host/gtk/downloads.hpp"
@@ -297,6 +298,12 @@ class GtkBackend final : public Backend, public WindowObserver {
               bridge::handle_page_message(ApplicationHandle(app),
                                           CallingWebview{label, label, std::move(frame)},
                                           std::move(origin), text, std::move(reply));
+            },
+        .may_call =
+            [weak, label](const PageOrigin& origin) {
+              auto app = weak.lock();
+              return !app || acl::may_call_any(app->context.authority, CallingWebview{label, label},
+                                               origin);
             },
         .frame_ended =
             [weak, label](std::string frame) {

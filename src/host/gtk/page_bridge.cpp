@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -47,20 +48,26 @@ std::shared_ptr<PendingReply> hold(WebKitUserMessage* message,
   });
 }
 
-// The origins of the frame addresses that pages called from lately, so that an address is
-// read once rather than on every call. Few addresses call at all; a page that makes up many is
-// held to a small bound by starting afresh. Loop thread only.
-class OriginCache {
+// What is known of the frame addresses that pages called from lately: each one's origin, and
+// whether a page there may make any call in this web view's window, so that an address is read
+// and weighed once rather than on every call. Few addresses call at all; a page that makes up
+// many is held to a small bound by starting afresh. Loop thread only.
+class CallerCache {
  public:
-  const PageOrigin& of(std::string_view address) {
-    if (auto it = origins_.find(address); it != origins_.end()) return it->second;
-    if (origins_.size() >= kBound) origins_.clear();
-    return origins_.emplace(std::string(address), PageOrigin::of_frame(address)).first->second;
+  struct Caller {
+    PageOrigin origin;
+    std::optional<bool> may_call;
+  };
+  Caller& of(std::string_view address) {
+    if (auto it = callers_.find(address); it != callers_.end()) return it->second;
+    if (callers_.size() >= kBound) callers_.clear();
+    return callers_.emplace(std::string(address), Caller{PageOrigin::of_frame(address), {}})
+        .first->second;
   }
 
  private:
   static constexpr std::size_t kBound = 32;
-  std::map<std::string, PageOrigin, std::less<>> origins_;
+  std::map<std::string, Caller, std::less<>> callers_;
 };
 
 // What the content manager keeps for its pages. The hooks are shared with the replies still
@@ -69,7 +76,7 @@ struct Bridge {
   std::shared_ptr<const BridgeHooks> hooks;
   // The documents that have called and have not ended: only they can be sent to.
   std::set<std::string, std::less<>> documents;
-  OriginCache origins;
+  CallerCache callers;
 };
 
 constexpr const char* kBridgeKey = "mivra-bridge";
@@ -96,9 +103,23 @@ void on_call(Bridge& bridge, WebKitUserMessage* message, GVariant* parameters) {
                        g_variant_get_child_value(parameters, 2)};
   const char* document = g_variant_get_string(parts[0], nullptr);
   if (!bridge.documents.contains(std::string_view(document))) bridge.documents.emplace(document);
-  bridge.hooks->deliver(bridge.origins.of(g_variant_get_string(parts[1], nullptr)), document,
+  bridge.hooks->deliver(bridge.callers.of(g_variant_get_string(parts[1], nullptr)).origin, document,
                         std::string(bytes_of(parts[2])), std::move(answer));
   for (GVariant* part : parts) g_variant_unref(part);
+}
+
+void on_rights(Bridge& bridge, WebKitUserMessage* message, GVariant* parameters) {
+  // Without a readable address the module is told to send every call: the host then weighs
+  // each one itself.
+  bool may_call = true;
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(messages::kRightsType))) {
+    auto& caller = bridge.callers.of(g_variant_get_string(parameters, nullptr));
+    if (!caller.may_call)
+      caller.may_call = !bridge.hooks->may_call || bridge.hooks->may_call(caller.origin);
+    may_call = *caller.may_call;
+  }
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(messages::kRights, g_variant_new_boolean(may_call)));
 }
 
 void on_ended(Bridge& bridge, GVariant* parameters) {
@@ -114,6 +135,8 @@ gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (name == messages::kCall)
     on_call(bridge, message, parameters);
+  else if (name == messages::kRights)
+    on_rights(bridge, message, parameters);
   else if (name == messages::kEnded)
     on_ended(bridge, parameters);
   else
@@ -130,7 +153,8 @@ Bridge* bridge_of(WebKitWebView* view) {
 
 std::expected<void, std::string> use_page_bridge_module(WebKitWebContext* context) {
   auto program = support::program_path();
-  if (!program) return std::unexpected("the page bridge module cannot be found: " + program.error());
+  if (!program)
+    return std::unexpected("the page bridge module cannot be found: " + program.error());
   auto folder = program->parent_path() / messages::kModuleFolder;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(folder / messages::kModuleFile, ec))

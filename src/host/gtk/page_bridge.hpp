@@ -31,6 +31,11 @@ struct BridgeHooks {
   std::function<void(PageOrigin origin, std::string frame, std::string text,
                      std::function<void(std::string)> reply)>
       deliver;
+  // Whether a page of that origin may make any call at all in this web view's window; asked
+  // once for each address that pages call from. A page that may make none has its calls
+  // answered in its own web process, and they never reach `deliver`. None: every call is
+  // delivered.
+  std::function<bool(const PageOrigin& origin)> may_call;
   // The document of that name is going away (its frame navigates or is removed).
   std::function<void(std::string frame)> frame_ended;
   // Runs work on the loop's thread; false when the loop no longer takes work.

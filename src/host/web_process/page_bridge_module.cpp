@@ -14,6 +14,13 @@
 // a function kept from a document that its frame no longer shows is refused, and a frame's first
 // empty document, in which the host's scripts never run, gets no function at all.
 //
+// Before a document's first call goes out, the module asks the host, once, whether a document
+// at its address may make any call at all in the page's window; its calls wait for the answer.
+// The calls of a document that may make none are answered here, as the host would answer them,
+// and nothing of them reaches the host: a page that no grant names cannot make the program read
+// what it sends, however much that is. The address asked about is the document's own, so the
+// answer belongs to that document alone.
+//
 // The other way, the host sends a text to a document by the name that the document's calls
 // carry; the module hands it to that document's bridge (its receive function), as data, and
 // to no other document.
@@ -27,7 +34,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "host/acl/refusal.hpp"
+#include "host/call_key.hpp"
 #include "host/web_process/page_messages.hpp"
 
 namespace {
@@ -52,9 +62,17 @@ struct Document {
   JSCContext* context = nullptr;
   bool called = false;  // the host has heard of it
   bool ended = false;   // it is hidden or gone, and the host has been told
+  // Whether the host lets a document at its address make any call: not yet asked, asked, or
+  // its answer.
+  enum class Rights { Unknown, Asked, Some, None } rights = Rights::Unknown;
+  // Calls made while the host's answer is under way, in order: each one's text and the
+  // function that settles it.
+  std::vector<std::pair<GBytes*, JSCValue*>> waiting;
 
   Document(std::string address, guint64 page, WebKitFrame* frame)
-      : address(std::move(address)), page(page), frame_id(webkit_frame_get_id(frame)),
+      : address(std::move(address)),
+        page(page),
+        frame_id(webkit_frame_get_id(frame)),
         frame(WEBKIT_FRAME(g_object_ref(frame))) {
     char text[33];
     std::snprintf(text, sizeof text, "%08x%08x%08x%08x", g_random_int(), g_random_int(),
@@ -63,6 +81,10 @@ struct Document {
   }
   ~Document() {
     let_go();
+    for (auto [bytes, resolve] : waiting) {
+      g_bytes_unref(bytes);
+      g_object_unref(resolve);
+    }
     g_object_unref(frame);
   }
   // Lets go of the script context, so that the window object can go once nothing else holds
@@ -99,15 +121,15 @@ void end(Document& document) {
   if (!document.called) return;
   if (auto* page = webkit_web_extension_get_page(g_extension, document.page))
     webkit_web_page_send_message_to_view(
-        page, webkit_user_message_new(kEnded, g_variant_new_string(document.name.c_str())),
-        nullptr, nullptr, nullptr);
+        page, webkit_user_message_new(kEnded, g_variant_new_string(document.name.c_str())), nullptr,
+        nullptr, nullptr);
 }
 
 // Whether the frame shows the document whose function runs now: the function's own window
 // object must be the one that the frame has now.
 bool shown_now(const Document& document) {
-  JSCContext* now =
-      webkit_frame_get_js_context_for_script_world(document.frame, webkit_script_world_get_default());
+  JSCContext* now = webkit_frame_get_js_context_for_script_world(document.frame,
+                                                                 webkit_script_world_get_default());
   bool same = now && now == jsc_context_get_current();
   if (now) g_object_unref(now);
   return same;
@@ -168,6 +190,64 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(resolve);
 }
 
+// Carries one call of the document to the host and settles it with the reply text.
+void send_call(Document& document, WebKitWebPage* page, GBytes* bytes, JSCValue* resolve) {
+  document.called = true;
+  // Built by hand: the format-string constructor costs several times as much.
+  GVariant* parts[] = {g_variant_new_string(document.name.c_str()),
+                       g_variant_new_string(document.address.c_str()),
+                       g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE)};
+  GVariant* call = g_variant_new_tuple(parts, 3);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kCall, call), nullptr,
+                                       on_reply, g_object_ref(resolve));
+}
+
+// Answers the call of a document that may make none as the host would: a text that is no call
+// with the host's reason, any other with the refusal of its key.
+void refuse_call(GBytes* bytes, JSCValue* resolve) {
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  auto key = mivra::host::bridge::call_key(std::string_view(data ? data : "", size));
+  settle_with_error(resolve, key ? mivra::host::acl::not_allowed_text(*key) : key.error());
+}
+
+// Settles the calls that waited for the host's answer about the document.
+void on_rights(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Held> held(static_cast<Held*>(data));
+  Document& document = **held;
+  GError* error = nullptr;
+  WebKitUserMessage* reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+  std::string failure;
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kRightsReplyType))) {
+    document.rights =
+        g_variant_get_boolean(parameters) ? Document::Rights::Some : Document::Rights::None;
+  } else {
+    // Asked again on the next call.
+    document.rights = Document::Rights::Unknown;
+    failure = error ? error->message : "the host answered nothing";
+  }
+  if (error) g_error_free(error);
+  if (reply) g_object_unref(reply);
+  auto* page = webkit_web_extension_get_page(g_extension, document.page);
+  for (auto [bytes, resolve] : std::exchange(document.waiting, {})) {
+    if (!failure.empty())
+      settle_with_error(resolve, failure);
+    else if (document.rights == Document::Rights::None)
+      refuse_call(bytes, resolve);
+    // The host has heard that it ended, or never heard of it: nothing goes out for it now.
+    else if (document.ended)
+      settle_with_error(resolve, "the document is no longer shown");
+    else if (!page)
+      settle_with_error(resolve, "the page is gone");
+    else
+      send_call(document, page, bytes, resolve);
+    g_bytes_unref(bytes);
+    g_object_unref(resolve);
+  }
+}
+
 // post(text, resolve): carries one call of this document to the host and settles it with the
 // reply text. Only the module's own send function calls it.
 void on_post(JSCValue* text, JSCValue* resolve, gpointer data) {
@@ -179,16 +259,25 @@ void on_post(JSCValue* text, JSCValue* resolve, gpointer data) {
   if (!jsc_value_is_string(text)) return settle_with_error(resolve, "invalid page message");
   auto* page = webkit_web_extension_get_page(g_extension, document->page);
   if (!page) return settle_with_error(resolve, "the page is gone");
-  document->called = true;
   GBytes* bytes = jsc_value_to_string_as_bytes(text);
-  // Built by hand: the format-string constructor costs several times as much.
-  GVariant* parts[] = {g_variant_new_string(document->name.c_str()),
-                       g_variant_new_string(document->address.c_str()),
-                       g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE)};
-  GVariant* call = g_variant_new_tuple(parts, 3);
+  switch (document->rights) {
+    case Document::Rights::Some:
+      send_call(*document, page, bytes, resolve);
+      break;
+    case Document::Rights::None:
+      refuse_call(bytes, resolve);
+      break;
+    case Document::Rights::Unknown:
+      document->rights = Document::Rights::Asked;
+      webkit_web_page_send_message_to_view(
+          page, webkit_user_message_new(kRights, g_variant_new_string(document->address.c_str())),
+          nullptr, on_rights, new Held(document));
+      [[fallthrough]];
+    case Document::Rights::Asked:
+      document->waiting.emplace_back(g_bytes_ref(bytes), JSC_VALUE(g_object_ref(resolve)));
+      break;
+  }
   g_bytes_unref(bytes);
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kCall, call), nullptr,
-                                       on_reply, g_object_ref(resolve));
 }
 
 // shown(yes): the document was hidden (a trusted pagehide), or shown again from the engine's
@@ -260,11 +349,12 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   }
   auto document = std::make_shared<Document>(std::move(*address), page_id, frame);
   show(document, context);
-  JSCValue* post = jsc_value_new_function(context, nullptr, G_CALLBACK(on_post), new Held(document),
-                                          drop_held, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  JSCValue* shown = jsc_value_new_function(context, nullptr, G_CALLBACK(on_shown),
-                                           new Held(document), drop_held, G_TYPE_NONE, 1,
-                                           G_TYPE_BOOLEAN);
+  JSCValue* post =
+      jsc_value_new_function(context, nullptr, G_CALLBACK(on_post), new Held(document), drop_held,
+                             G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* shown =
+      jsc_value_new_function(context, nullptr, G_CALLBACK(on_shown), new Held(document), drop_held,
+                             G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
   JSCValue* set_up = jsc_context_evaluate(context, kSetUpScript, -1);
   JSCValue* send =
       jsc_value_function_call(set_up, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, shown, G_TYPE_NONE);
@@ -292,9 +382,9 @@ void deliver(WebKitWebPage* page, GVariant* parameters) {
       shown != g_shown.end() && shown->second == document->name) {
     JSCContext* context = document->context;
     JSCValue* bridge = context ? jsc_context_get_value(context, "__MIVRA_BRIDGE__") : nullptr;
-    JSCValue* receive =
-        bridge && jsc_value_is_object(bridge) ? jsc_value_object_get_property(bridge, "receive")
-                                              : nullptr;
+    JSCValue* receive = bridge && jsc_value_is_object(bridge)
+                            ? jsc_value_object_get_property(bridge, "receive")
+                            : nullptr;
     if (receive && jsc_value_is_function(receive)) {
       GBytes* bytes = g_variant_get_data_as_bytes(text);
       JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
@@ -334,8 +424,9 @@ void on_page_gone(gpointer data, GObject*) {
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
-  g_object_weak_ref(G_OBJECT(page), on_page_gone,
-                    reinterpret_cast<gpointer>(static_cast<guintptr>(webkit_web_page_get_id(page))));
+  g_object_weak_ref(
+      G_OBJECT(page), on_page_gone,
+      reinterpret_cast<gpointer>(static_cast<guintptr>(webkit_web_page_get_id(page))));
 }
 
 }  // namespace

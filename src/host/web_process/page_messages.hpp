@@ -10,6 +10,13 @@ inline constexpr const char* kCallType = "(ssay)";
 // Host -> module: the reply's text, UTF-8 bytes.
 inline constexpr const char* kReply = "mivra.reply";
 inline constexpr const char* kReplyType = "ay";
+// Module -> host, answered with the same name and a flag (b): whether a document at this
+// address (s) may make any call at all in the page's window. Asked once for each document that
+// calls, before its first call goes out; the module answers the calls of a document that may
+// make none itself, as the host would, and sends the host nothing of them.
+inline constexpr const char* kRights = "mivra.rights";
+inline constexpr const char* kRightsType = "s";
+inline constexpr const char* kRightsReplyType = "b";
 // Module -> host, not answered: the document of that name (s) has gone away.
 inline constexpr const char* kEnded = "mivra.ended";
 // Host -> module, not answered: a text for the document of that name, as (name, UTF-8 bytes).
