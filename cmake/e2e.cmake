@@ -22,7 +22,7 @@ set(_e2e_cases local_start_flow overlay_shortcut_and_commands maximize_toggle re
 set(_e2e_boundary_cases navigation_left_unfinished calls_during_navigation
     unload_handlers_refused kept_interface_of_navigating_child no_send_function_left
     resources_stay_with_their_document honest_frames_and_history foreign_frame_flood
-    large_event_from_allowed_page)
+    large_event_from_allowed_page script_dialog_from_foreign_frame script_dialog_answers)
 foreach(case IN LISTS _e2e_cases _e2e_boundary_cases)
   if(case IN_LIST _e2e_boundary_cases)
     set(_script boundary_cases.py)
