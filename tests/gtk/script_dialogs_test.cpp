@@ -92,6 +92,23 @@ class DialogPage : public ::testing::Test {
     return done();
   }
 
+  // A click of the first button in the view, as GTK hands one to it.
+  void click() {
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(target));
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = event->button.y = 20;
+      event->button.button = 1;
+      gdk_event_set_device(event, pointer);
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+  }
+
   // The program's dialogs on screen.
   static std::vector<GtkWindow*> dialogs() {
     std::vector<GtkWindow*> found;
@@ -130,6 +147,34 @@ TEST_F(DialogPage, IsModalToItsOwnWindowAloneAndAnswersThePage) {
   ASSERT_TRUE(run_until([&] { return title() != "asking"; }));
   EXPECT_EQ(title(), "answer:\"seven\"");
   EXPECT_TRUE(dialogs().empty());
+}
+
+// The before-unload question: "Stay on Page" keeps the page, "Leave Page" lets it go. The engine
+// asks only a page that a person has used, so the page is clicked first.
+TEST_F(DialogPage, BeforeUnloadStaysOrLeaves) {
+  bool closed = false;
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer flag) {
+                     *static_cast<bool*>(flag) = true;
+                   }),
+                   &closed);
+  webkit_web_view_load_html(view_,
+                            "<!doctype html><title>ready</title><body style='height:100vh' "
+                            "onclick=\"document.title = 'used'\"><script>onbeforeunload = (e) => "
+                            "{ e.preventDefault(); e.returnValue = 'unsaved'; };</script>",
+                            "http://page.test/");
+  ASSERT_TRUE(run_until([&] { return title() == "ready"; }));
+  ASSERT_TRUE(run_until([&] {
+    click();
+    return title() == "used";
+  }));
+  for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK}) {
+    webkit_web_view_try_close(view_);
+    ASSERT_TRUE(run_until([&] { return dialogs().size() == 1; })) << response;
+    gtk_dialog_response(GTK_DIALOG(dialogs()[0]), response);
+    EXPECT_EQ(run_until([&] { return closed; }, std::chrono::seconds(2)),
+              response == GTK_RESPONSE_OK);
+    EXPECT_TRUE(dialogs().empty());
+  }
 }
 
 // The window closes, or the web process ends, while a page waits for its answer: the dialog
