@@ -176,7 +176,7 @@ def crashing_page_does_not_spin(name):
         recorder.wait('main', 'loaded')
         area = area_of(desktop, program.main)
         button = wait_for('the main window to say that its page stopped', kill_on_load,
-                          timeout=90, interval=0.5)
+                          timeout=60, interval=0.5)
         time.sleep(5)
         check(loads(recorder, 'main') == 4,
               'main loaded %d times: once, then again three times' % loads(recorder, 'main'))

@@ -176,11 +176,6 @@ void NativeWindow::connect_signals() {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
-std::optional<std::string> NativeWindow::notice() const {
-  if (!notice_->shown()) return std::nullopt;
-  return notice_->text();
-}
-
 void NativeWindow::load(const std::string& address) {
   webkit_web_view_load_uri(view_, address.c_str());
 }

@@ -64,7 +64,7 @@ class NativeWindow {
   WebKitWebView* view() const { return view_; }
   GtkWindow* window() const { return GTK_WINDOW(window_); }
   // What the window says in place of its page, if it says anything.
-  std::optional<std::string> notice() const;
+  std::optional<Notice::Shown> notice() const { return notice_->shown(); }
 
  private:
   NativeWindow() = default;

@@ -95,9 +95,12 @@ void Notice::hide() {
   on_action_ = nullptr;
 }
 
-std::string Notice::text() const {
-  return std::string(gtk_label_get_text(GTK_LABEL(title_))) + "\n" +
-         gtk_label_get_text(GTK_LABEL(detail_));
+std::optional<Notice::Shown> Notice::shown() const {
+  if (!gtk_widget_get_visible(root_)) return std::nullopt;
+  return Shown{std::string(gtk_label_get_text(GTK_LABEL(title_))) + "\n" +
+                   gtk_label_get_text(GTK_LABEL(detail_)),
+               gtk_widget_get_visible(action_) ? gtk_button_get_label(GTK_BUTTON(action_)) : "",
+               static_cast<bool>(gtk_widget_get_visible(close_))};
 }
 
 void Notice::on_action(GtkButton*, gpointer data) {

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,14 @@ class Notice {
 
   void show(NoticeContent content);
   void hide();
-  bool shown() const { return gtk_widget_get_visible(root_); }
-  // The title and the detail as shown, one line each.
-  std::string text() const;
+  // What is on show: the title and the detail, one line each; the action's text (empty when
+  // there is none); whether it can be taken away.
+  struct Shown {
+    std::string text;
+    std::string action;
+    bool closable = false;
+  };
+  std::optional<Shown> shown() const;
 
  private:
   static void on_action(GtkButton*, gpointer self);
