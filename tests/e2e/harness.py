@@ -352,6 +352,11 @@ class Desktop:
                 return None if state == 'Withdrawn' else state
         return None
 
+    def area(self, window):
+        """The window's inner area on the screen: left, top, right, bottom."""
+        g = self.geometry(window)
+        return g['x'], g['y'], g['x'] + g['width'], g['y'] + g['height']
+
     def geometry(self, window):
         """Position (of the outer frame's top-left corner), size and map state of a window."""
         info = self.x(['xwininfo', '-id', window])
@@ -463,6 +468,25 @@ def button_bar(image, colour, min_width=200, area=None):
 
 def close_to(actual, expected, tolerance=24):
     return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
+
+
+RED = (255, 70, 85)          # the start pages' accent: the online retry button, the notice's
+NOTICE = (18, 24, 32)        # the program's notice in place of a page
+OVERLAY_AREA = (30, 30, 810, 520)  # the overlay window where the program puts it at first
+
+
+def corners(area, inset=6):
+    left, top, right, bottom = area
+    return [(left + inset, top + inset), (right - inset, top + inset),
+            (left + inset, bottom - inset), (right - inset, bottom - inset)]
+
+
+def notice_in(image, area):
+    """The program's notice filling `area` (left, top, right, bottom), with its action
+    button: the button, or None."""
+    if not all(close_to(image.pixel(x, y), NOTICE, 4) for x, y in corners(area)):
+        return None
+    return button_bar(image, RED, area=area)
 
 
 # ---------------------------------------------------------------- the program

@@ -7,32 +7,12 @@ import signal
 import time
 
 from cases import MAIN_BLUE, OVERLAY_RED, painted
-from harness import (REAL_PROGRAM, Desktop, Program, Recorder, Servers, button_bar, check,
-                     close_to, run_cases, wait_for)
+from harness import (NOTICE, OVERLAY_AREA, RED, REAL_PROGRAM, Desktop, Program, Recorder,
+                     Servers, button_bar, check, close_to, corners, notice_in, run_cases,
+                     wait_for)
 
-RED = (255, 70, 85)          # the start pages' accent: the online retry button, the notice's
-NOTICE = (18, 24, 32)        # the program's notice in place of a page
 START_PAGE = (10, 14, 19)    # the start pages' background
-OVERLAY_AREA = (30, 30, 810, 520)  # the overlay window where the program puts it at first
 MAIN_TITLE = 'Mivra-Tracker — Valorant Performance Tracker'
-
-
-def area_of(desktop, window):
-    g = desktop.geometry(window)
-    return g['x'], g['y'], g['x'] + g['width'], g['y'] + g['height']
-
-
-def corners(area, inset=6):
-    left, top, right, bottom = area
-    return [(left + inset, top + inset), (right - inset, top + inset),
-            (left + inset, bottom - inset), (right - inset, bottom - inset)]
-
-
-def notice_in(image, area):
-    """The program's notice filling `area`, with its action button: the button, or None."""
-    if not all(close_to(image.pixel(x, y), NOTICE, 4) for x, y in corners(area)):
-        return None
-    return button_bar(image, RED, area=area)
 
 
 def start_page_retry(image, area):
@@ -58,7 +38,7 @@ def online_start_retry(name):
     retry button shows. Once the service runs, a click on it takes the main window there."""
     recorder = Recorder()
     with Desktop(name) as desktop, Program(desktop, ['online']) as program:
-        area = area_of(desktop, program.main)
+        area = desktop.area(program.main)
         button = wait_for('the retry button', lambda: start_page_retry(
             desktop.screenshot('unreachable'), area), timeout=30, interval=0.5)
         with Servers(recorder):
@@ -72,7 +52,7 @@ def online_start_retry_as_shipped(name):
     page shows its retry button, a click asks again (the button goes while it does) and the
     button comes back."""
     with Desktop(name) as desktop, Program(desktop, program=REAL_PROGRAM) as program:
-        area = area_of(desktop, program.main)
+        area = desktop.area(program.main)
         button = wait_for('the retry button', lambda: start_page_retry(
             desktop.screenshot('unreachable'), area), timeout=30, interval=0.5)
         click(desktop, button['centre'])
@@ -91,7 +71,7 @@ def overlay_page_unreachable(name):
     with Desktop(name) as desktop, Program(desktop) as program:
         desktop.x(['xdotool', 'key', 'F9'])
         wait_for('F9 to show the overlay', lambda: desktop.geometry(program.overlay)['mapped'])
-        check(area_of(desktop, program.overlay) == OVERLAY_AREA, 'the overlay moved')
+        check(desktop.area(program.overlay) == OVERLAY_AREA, 'the overlay moved')
         button = wait_for('the overlay to say that its page cannot be reached', lambda: notice_in(
             desktop.screenshot('overlay-unreachable'), OVERLAY_AREA), timeout=30, interval=0.5)
         with Servers(recorder):
@@ -113,7 +93,7 @@ def failed_link_says_so(name):
     recorder.plans[(3000, 'main')] = {'calls': [{'navigate': 'http://localhost:3002/gone'}]}
     with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
         recorder.wait('main', 'loaded')
-        area = area_of(desktop, program.main)
+        area = desktop.area(program.main)
         button = wait_for('the main window to say that the link failed', lambda: notice_in(
             desktop.screenshot('link-failed'), area), timeout=30, interval=0.5)
         # The two buttons are of one width, side by side: "Fermer" is the second.
@@ -132,10 +112,10 @@ def huge_failed_address(name):
     recorder.plans[(3000, 'main')] = {'calls': [{'navigate': address}]}
     with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
         recorder.wait('main', 'loaded')
-        area = area_of(desktop, program.main)
+        area = desktop.area(program.main)
         wait_for('the notice', lambda: notice_in(desktop.screenshot('huge'), area), timeout=30,
                  interval=0.5)
-        check(area_of(desktop, program.main) == area, 'the main window changed its size')
+        check(desktop.area(program.main) == area, 'the main window changed its size')
         check(program.alive(), 'the program ended')
 
 
@@ -174,7 +154,7 @@ def crashing_page_does_not_spin(name):
                     os.kill(pid, signal.SIGKILL)
             return notice_in(desktop.screenshot('crashing'), area)
         recorder.wait('main', 'loaded')
-        area = area_of(desktop, program.main)
+        area = desktop.area(program.main)
         button = wait_for('the main window to say that its page stopped', kill_on_load,
                           timeout=60, interval=0.5)
         time.sleep(5)
