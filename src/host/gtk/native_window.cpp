@@ -132,9 +132,10 @@ std::expected<std::unique_ptr<NativeWindow>, std::string> NativeWindow::create(
                                              "user-content-manager", parts.content, nullptr));
   g_object_unref(parts.content);
   configure_web_view(self->view_, def);
+  // The notice, if ever needed, is laid over the web view here.
   GtkWidget* layers = gtk_overlay_new();
+  self->layers_ = GTK_OVERLAY(layers);
   gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(self->view_));
-  self->notice_ = std::make_unique<Notice>(GTK_OVERLAY(layers));
   gtk_container_add(GTK_CONTAINER(window), layers);
   gtk_widget_show(GTK_WIDGET(self->view_));
   gtk_widget_show(layers);
@@ -176,6 +177,16 @@ void NativeWindow::connect_signals() {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
+std::optional<Notice::Shown> NativeWindow::notice() const {
+  return notice_ ? notice_->shown() : std::nullopt;
+}
+
+void NativeWindow::show_notice(NoticeContent content) {
+  // Made the first time it is needed: most runs never need one.
+  if (!notice_) notice_ = std::make_unique<Notice>(layers_);
+  notice_->show(std::move(content));
+}
+
 void NativeWindow::load(const std::string& address) {
   webkit_web_view_load_uri(view_, address.c_str());
 }
@@ -185,7 +196,7 @@ void NativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* address = webkit_web_view_get_uri(view);
   self->shown_address_ = address ? address : "";
-  self->notice_->hide();
+  if (self->notice_) self->notice_->hide();
   self->observer_->documents_gone(self->label_);
 }
 
@@ -222,7 +233,7 @@ void NativeWindow::show_load_failure(const std::string& address, const GError* e
     content.action = "Réessayer";
     content.on_action = [this, address] { load(address); };
   }
-  notice_->show(std::move(content));
+  show_notice(std::move(content));
 }
 
 void NativeWindow::on_web_process_terminated(WebKitWebView*,
@@ -249,7 +260,7 @@ void NativeWindow::show_process_ended(WebKitWebProcessTerminationReason reason) 
   std::string why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                         ? "Le processus qui affichait la page a dépassé sa limite de mémoire."
                         : "Le processus qui affichait la page s'est arrêté.";
-  notice_->show({
+  show_notice({
       .title = "La page s'est arrêtée",
       .detail = why + " Elle a déjà été rechargée " + std::to_string(kReplacementsPerSpan) +
                 " fois en une minute et ne l'est plus d'elle-même.\n" + shown_text(address),

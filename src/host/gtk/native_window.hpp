@@ -64,7 +64,7 @@ class NativeWindow {
   WebKitWebView* view() const { return view_; }
   GtkWindow* window() const { return GTK_WINDOW(window_); }
   // What the window says in place of its page, if it says anything.
-  std::optional<Notice::Shown> notice() const { return notice_->shown(); }
+  std::optional<Notice::Shown> notice() const;
 
  private:
   NativeWindow() = default;
@@ -86,6 +86,7 @@ class NativeWindow {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
   void load(const std::string& address);
+  void show_notice(NoticeContent content);
   void show_load_failure(const std::string& address, const GError* error);
   void show_process_ended(WebKitWebProcessTerminationReason reason);
 
@@ -93,6 +94,7 @@ class NativeWindow {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WindowObserver* observer_ = nullptr;
+  GtkOverlay* layers_ = nullptr;
   std::unique_ptr<Notice> notice_;
   std::string start_url_;
   // The address of the document on screen, as it was when it arrived.
