@@ -9,7 +9,9 @@ include(${CMAKE_SOURCE_DIR}/cmake/modules/stand_in_ports.cmake)
 
 add_executable(mivra-tracker-e2e ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_program.cpp)
 target_compile_options(mivra-tracker-e2e PRIVATE ${MIVRA_WARNINGS})
-target_link_libraries(mivra-tracker-e2e PRIVATE mivra_shell mivra_host_gtk)
+# The online start page is given the stand-in's address, stored compressed as the others.
+pkg_check_modules(E2E_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc)
+target_link_libraries(mivra-tracker-e2e PRIVATE mivra_shell mivra_host_gtk PkgConfig::E2E_BROTLI)
 set_target_properties(mivra-tracker-e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -23,9 +25,16 @@ set(_e2e_boundary_cases navigation_left_unfinished calls_during_navigation
     unload_handlers_refused kept_interface_of_navigating_child no_send_function_left
     resources_stay_with_their_document honest_frames_and_history foreign_frame_flood
     large_event_from_allowed_page)
-foreach(case IN LISTS _e2e_cases _e2e_boundary_cases)
+# Pages that cannot be reached, web processes that end, a notification area that goes:
+# recovery_cases.py.
+set(_e2e_recovery_cases online_start_retry online_start_retry_as_shipped
+    overlay_page_unreachable failed_link_says_so huge_failed_address killed_web_process
+    crashing_page_does_not_spin tray_gone_while_hidden)
+foreach(case IN LISTS _e2e_cases _e2e_boundary_cases _e2e_recovery_cases)
   if(case IN_LIST _e2e_boundary_cases)
     set(_script boundary_cases.py)
+  elseif(case IN_LIST _e2e_recovery_cases)
+    set(_script recovery_cases.py)
   else()
     set(_script cases.py)
   endif()

@@ -9,8 +9,8 @@ import tempfile
 import time
 
 from harness import (ACL, PROGRAM, REAL_PROGRAM, USER_AGENT_END, Desktop, Failure, Program,
-                     Recorder, Servers, check, close_to, ended, run_cases, settled_descriptors,
-                     wait_for)
+                     Recorder, Servers, button_bar, check, close_to, ended, run_cases,
+                     settled_descriptors, wait_for)
 
 MAIN_BLUE = (32, 64, 160)     # the tracker stand-in's main page
 OVERLAY_RED = (220, 30, 30)   # the only thing that the overlay stand-in paints
@@ -35,23 +35,8 @@ def painted(desktop, name):
 
 def retry_button(image):
     """Centre of the wide emerald bar that the offline card's retry button paints."""
-    rows = {}
-    raw, width = image.raw, image.width
-    for y in range(0, image.height, 2):
-        xs = []
-        base = y * width * 3
-        for x in range(0, width, 2):
-            i = base + x * 3
-            if abs(raw[i] - EMERALD[0]) < 20 and abs(raw[i + 1] - EMERALD[1]) < 20 and \
-                    abs(raw[i + 2] - EMERALD[2]) < 20:
-                xs.append(x)
-        if len(xs) > 100:
-            rows[y] = xs
-    if not rows:
-        return None
-    ys = sorted(rows)
-    xs = [x for y in ys for x in rows[y]]
-    return sum(xs) // len(xs), ys[len(ys) // 2]
+    found = button_bar(image, EMERALD)
+    return found and found['centre']
 
 
 def local_start_flow(name):

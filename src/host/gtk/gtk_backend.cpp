@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "host/acl/check.hpp"
 #include "host/app_state.hpp"
@@ -115,6 +116,9 @@ class GtkBackend final : public Backend, public WindowObserver {
         bridge_hooks(def.label));
     parts.icon = app_->context.default_window_icon;
     parts.observer = this;
+    parts.offers_own_retry = [&assets = app_->context.assets](std::string_view address) {
+      return is_start_page(assets, address);
+    };
     parts.start_url = std::visit(
         [](const auto& url) -> std::string {
           if constexpr (std::is_same_v<std::decay_t<decltype(url)>, config::OwnPage>)
@@ -163,7 +167,8 @@ class GtkBackend final : public Backend, public WindowObserver {
                         [weak](const std::string& tray, const std::string& item) {
                           if (auto app = weak.lock())
                             ApplicationHandle(app).emit_menu_event(tray, item);
-                        }});
+                        },
+                    .area_gone = [this] { tell_every_window(WindowEvent::TrayIconGone); }});
     }
     return tray_->add(icon);
   }
@@ -234,7 +239,7 @@ class GtkBackend final : public Backend, public WindowObserver {
   }
 
   // WindowObserver
-  void document_started(const std::string& label) override {
+  void documents_gone(const std::string& label) override {
     if (auto it = windows_.find(label); it != windows_.end()) forget_frames(it->second->view());
     bridge::document_started(handle(), label);
   }
@@ -286,6 +291,14 @@ class GtkBackend final : public Backend, public WindowObserver {
   }
 
   ApplicationHandle handle() const { return ApplicationHandle(app_->shared_from_this()); }
+
+  void tell_every_window(WindowEvent::Kind kind) {
+    // A listener may close a window meanwhile: the labels are taken first.
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows_) labels.push_back(label);
+    for (const auto& label : labels)
+      if (windows_.contains(label)) window_event(label, kind);
+  }
 
   BridgeHooks bridge_hooks(const std::string& label) {
     std::weak_ptr<AppState> weak = app_->shared_from_this();
