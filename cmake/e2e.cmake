@@ -20,9 +20,14 @@ set(_e2e_cases local_start_flow overlay_shortcut_and_commands maximize_toggle re
 set(_e2e_boundary_cases navigation_left_unfinished calls_during_navigation
     unload_handlers_refused kept_interface_of_navigating_child no_send_function_left
     resources_stay_with_their_document honest_frames_and_history)
-foreach(case IN LISTS _e2e_cases _e2e_boundary_cases)
+# What a cut leaves behind (downloads, restarts, the session's end): leftover_cases.py.
+set(_e2e_leftover_cases restart_during_download cut_downloads_leave_nothing
+    frames_download_only_after_a_click session_end_during_restart)
+foreach(case IN LISTS _e2e_cases _e2e_boundary_cases _e2e_leftover_cases)
   if(case IN_LIST _e2e_boundary_cases)
     set(_script boundary_cases.py)
+  elseif(case IN_LIST _e2e_leftover_cases)
+    set(_script leftover_cases.py)
   else()
     set(_script cases.py)
   endif()

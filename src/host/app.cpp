@@ -23,11 +23,21 @@
 namespace mivra::host {
 
 std::string_view window_op_name(WindowOp::Kind kind) {
-  static constexpr std::string_view names[] = {
-      "Show",           "Hide",          "Unminimize",      "Focus",     "SetAlwaysOnTop",
-      "SetLogicalSize", "SetLogicalPosition", "GetOuterPosition", "GetScaleFactor",
-      "IsVisible",      "SetClickThrough",    "BeginDrag",        "GetNativeHandle",
-      "SetMaximized",   "Minimize"};
+  static constexpr std::string_view names[] = {"Show",
+                                               "Hide",
+                                               "Unminimize",
+                                               "Focus",
+                                               "SetAlwaysOnTop",
+                                               "SetLogicalSize",
+                                               "SetLogicalPosition",
+                                               "GetOuterPosition",
+                                               "GetScaleFactor",
+                                               "IsVisible",
+                                               "SetClickThrough",
+                                               "BeginDrag",
+                                               "GetNativeHandle",
+                                               "SetMaximized",
+                                               "Minimize"};
   return names[kind];
 }
 
@@ -67,18 +77,17 @@ auto query_on_loop(Backend& backend, F query) -> std::optional<std::invoke_resul
 
 bool Window::webviews_share_label() const {
   Backend& backend = *app_->backend;
-  return query_on_loop(backend, [&backend, label = label_] {
-           return backend.webviews_share_label(label);
-         }).value_or(true);
+  return query_on_loop(backend,
+                       [&backend, label = label_] { return backend.webviews_share_label(label); })
+      .value_or(true);
 }
 
 WindowOpResult send_window_op(const Window& window, const WindowOp& op) {
   Backend& backend = *window.app_->backend;
   if (backend.on_loop_thread()) return backend.window_op(window.label_, op);
   if (!op.is_query()) {
-    bool posted = backend.post([&backend, label = window.label_, op] {
-      (void)backend.window_op(label, op);
-    });
+    bool posted =
+        backend.post([&backend, label = window.label_, op] { (void)backend.window_op(label, op); });
     if (!posted) return std::unexpected(PlatformError{PlatformError::EventLoopClosed, {}});
     return WindowValue{};
   }
@@ -116,8 +125,7 @@ bool ApplicationHandle::on_loop_thread() const { return state_->backend->on_loop
 
 bool ApplicationHandle::tray_icon_shown() const {
   Backend& backend = *state_->backend;
-  return query_on_loop(backend, [&backend] { return backend.tray_icon_shown(); })
-      .value_or(false);
+  return query_on_loop(backend, [&backend] { return backend.tray_icon_shown(); }).value_or(false);
 }
 
 void ApplicationHandle::exit_application(int code) const {
@@ -145,6 +153,8 @@ void close_descriptors_on_exec() {
 void ApplicationHandle::restart() const {
   auto state = state_;
   run_on_loop([state] {
+    // The session may end at any time meanwhile, when the loop no longer takes the quit.
+    hold_session_end_for_restart();
     ApplicationHandle(state).run_before_exit();
     auto args = support::own_command_line();
     std::vector<char*> argv;
@@ -155,8 +165,8 @@ void ApplicationHandle::restart() const {
     state->backend->end_before_exec();
     close_descriptors_on_exec();
     std::fflush(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    // The new program could not be started; end this one all the same.
+    if (!session_end_signalled()) ::execv("/proc/self/exe", argv.data());
+    // The session ended, or the new program could not be started: this one ends all the same.
     state->backend->quit_loop(0);
   });
 }
@@ -201,8 +211,8 @@ void ApplicationHandle::emit_window_event(std::string_view label, const WindowEv
 
 void ApplicationHandle::handle_page_call(PageCall page_call) const {
   const std::string key = page_call.key;
-  auto check = acl::check_page_call(state_->context.authority, key, page_call.webview,
-                                    page_call.origin);
+  auto check =
+      acl::check_page_call(state_->context.authority, key, page_call.webview, page_call.origin);
   if (!check.allowed) {
     page_call.reply.answer(CommandReply::error(acl::not_allowed_text(key)));
     return;
@@ -279,6 +289,8 @@ int Application::run() {
 }
 
 AppBuilder::AppBuilder() : state_(std::make_shared<AppState>()) {
+  // The first thing of a start, before any thread: a restart may have held the session's end.
+  end_if_session_ended_during_restart();
   // The host's own facilities come first, so that they are set up before the registered ones.
   state_->facilities = facilities::builtin_facilities();
 }

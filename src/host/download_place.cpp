@@ -9,13 +9,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
 #include "support/file_descriptor.hpp"
 #include "support/os_error.hpp"
+#include "support/system_file.hpp"
 
 namespace mivra::host {
 namespace {
@@ -36,11 +35,6 @@ constexpr std::size_t kStagingNameSize = kStagingPrefix.size() + 6;
 constexpr const char* kOwnerMark = ".mivra-owner";
 constexpr std::size_t kMaxMarkBytes = 256;
 
-std::string read_small_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string owner_text(const DownloadOwner& owner) {
   return owner.boot + " " + std::to_string(owner.pid) + " " + std::to_string(owner.started) + "\n";
 }
@@ -55,7 +49,7 @@ std::optional<DownloadOwner> parse_owner(const std::string& text) {
 // The tick at which process `pid` started, after its name in /proc/PID/stat (a name may hold
 // any character, ")" and spaces among them); nothing once the process is gone.
 std::optional<unsigned long long> start_tick(long pid) {
-  std::string stat = read_small_file(("/proc/" + std::to_string(pid) + "/stat").c_str());
+  std::string stat = support::read_system_file(("/proc/" + std::to_string(pid) + "/stat").c_str());
   auto end_of_name = stat.rfind(')');
   if (end_of_name == std::string::npos) return std::nullopt;
   std::istringstream rest(stat.substr(end_of_name + 1));
@@ -196,7 +190,7 @@ std::string numbered_name(std::string_view name, unsigned n) {
 
 DownloadOwner this_process() {
   DownloadOwner self;
-  std::string boot = read_small_file("/proc/sys/kernel/random/boot_id");
+  std::string boot = support::read_system_file("/proc/sys/kernel/random/boot_id");
   self.boot = boot.substr(0, boot.find_first_of(" \n"));
   self.pid = ::getpid();
   self.started = start_tick(self.pid).value_or(0);
