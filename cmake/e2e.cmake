@@ -41,6 +41,8 @@ foreach(case IN LISTS _e2e_cases _e2e_boundary_cases _e2e_leftover_cases)
     LABELS e2e
     ENVIRONMENT "MIVRA_E2E_PROGRAM=$<TARGET_FILE:mivra-tracker-e2e>;MIVRA_E2E_REAL_PROGRAM=$<TARGET_FILE:mivra-tracker>;MIVRA_E2E_OUTPUT=${CMAKE_BINARY_DIR}/test-output/e2e")
 endforeach()
+# Twenty restarts in a row, and a second attempt of them on a fresh desktop.
+set_tests_properties(e2e.restarts_leave_nothing PROPERTIES TIMEOUT 400)
 
 # The backend's own tests on a real X server: one program, run under xvfb-run.
 find_package(GTest REQUIRED)

@@ -349,16 +349,14 @@ def exit_code_past_eight_bits(name):
 
 
 def restarts_leave_nothing(name):
-    """However often a page restarts the program, the old images leave nothing behind: no web
-    engine process is left as a zombie under it, and it holds no more descriptors than after
-    its first start."""
+    """However often a page restarts the program (20 times in a row here), the old images leave
+    nothing behind: no web engine process is left as a zombie under it, and it holds no more
+    descriptors than after its first start."""
+    restarts = 20
     recorder = Recorder()
     restart = {'key': 'plugin:process|restart', 'args': {}}
-    recorder.plans[(3000, 'main')] = [
-        {'calls': [{'await': 'counted'}, restart]},
-        {'calls': [restart]}, {'calls': [restart]}, {'calls': [restart]},
-        {'calls': []},
-    ]
+    recorder.plans[(3000, 'main')] = [{'calls': [{'await': 'counted'}, restart]}] + [
+        {'calls': [restart]}] * (restarts - 1) + [{'calls': []}]
 
     def main_loads():
         with recorder.lock:
@@ -370,15 +368,15 @@ def restarts_leave_nothing(name):
         helpers = program.children()
         check(helpers, 'no web engine process under the program')
         recorder.signal('counted')
-        wait_for('four restarts', lambda: main_loads() == 5, timeout=120)
+        wait_for('%d restarts' % restarts, lambda: main_loads() == restarts + 1, timeout=150)
         last = settled_descriptors(program.proc.pid)
         zombies = [pid for pid in program.children(include_ended=True) if ended(pid)]
-        check(not zombies, 'zombie children after four restarts: %r' % zombies)
+        check(not zombies, 'zombie children after %d restarts: %r' % (restarts, zombies))
         check(len(program.children()) <= len(helpers),
-              'children: %d after the first start, %d after four restarts' % (
-                  len(helpers), len(program.children())))
-        check(last <= first, 'descriptors: %d after the first start, %d after four restarts' % (
-            first, last))
+              'children: %d after the first start, %d after %d restarts' % (
+                  len(helpers), len(program.children()), restarts))
+        check(last <= first, 'descriptors: %d after the first start, %d after %d restarts' % (
+            first, last, restarts))
         check(program.alive(), 'the program ended')
 
 
