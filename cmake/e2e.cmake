@@ -22,7 +22,8 @@ set(_e2e_boundary_cases navigation_left_unfinished calls_during_navigation
     resources_stay_with_their_document honest_frames_and_history)
 # What a cut leaves behind (downloads, restarts, the session's end): leftover_cases.py.
 set(_e2e_leftover_cases restart_during_download cut_downloads_leave_nothing
-    frames_download_only_after_a_click session_end_during_restart)
+    frames_download_only_after_a_click answers_cut_early_are_removed
+    session_end_during_restart)
 foreach(case IN LISTS _e2e_cases _e2e_boundary_cases _e2e_leftover_cases)
   if(case IN_LIST _e2e_boundary_cases)
     set(_script boundary_cases.py)

@@ -178,7 +178,8 @@ def make_handler(recorder, port):
             self.send_header('Cache-Control', 'no-store')
             self.end_headers()
             if length == 'chunked' and partial and query.get('within', [''])[0]:
-                # Cut inside a chunk that promises more than it holds.
+                # Cut inside a chunk that promises more than it holds (a cut between two
+                # chunks reads as the answer's end to the engine's network library).
                 self.wfile.write(b'%x\r\n%s' % (len(body) + (1 << 20), body))
             elif length == 'chunked':
                 self.wfile.write(b'%x\r\n%s\r\n' % (len(body), body) if body else b'')

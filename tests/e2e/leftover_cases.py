@@ -229,6 +229,36 @@ def frames_download_only_after_a_click(name):
             check(len(refusals()) == refused, 'refusals after the clicks: %r' % refusals())
 
 
+def answers_cut_early_are_removed(name):
+    """Downloads whose answers end early are removed, whether the answer announced its length
+    or not: a length promised and not sent, chunks cut inside one, no length and a dropped
+    connection; the whole answers of each kind land."""
+    cuts = [('announced', 'end'), ('announced', 'reset'), ('chunked', 'end'),
+            ('chunked', 'reset'), ('none', 'reset')]
+    recorder = Recorder()
+    calls = []
+    for n, (length, cut) in enumerate(cuts):
+        calls += [{'top': '/partial?name=cut-%d.bin&length=%s&cut=%s&within=1&body=%s' % (
+            n, length, cut, PARTIAL)}, {'wait': 700}]
+    for length in ('announced', 'chunked', 'none'):
+        calls += [{'top': '/file?name=whole-%s.bin&length=%s&body=whole' % (length, length)},
+                  {'wait': 700}]
+    recorder.plans[(3000, 'main')] = {'calls': calls}
+    with Desktop(name) as desktop:
+        folder = download_folder(desktop)
+        with Servers(recorder), Program(desktop) as program:
+            recorder.wait('main', 'loaded')
+            wait_for('every download under way and the whole ones landed', lambda: len(
+                ours(folder)) == len(cuts) and len(files_in(folder, 'whole')) == 3, timeout=30)
+            recorder.signal('cut')
+            wait_for('the cut downloads to leave nothing', lambda: not ours(folder))
+            time.sleep(0.5)
+            check(sorted(files_in(folder)) == ['whole-announced.bin', 'whole-chunked.bin',
+                                               'whole-none.bin'],
+                  'files: %r' % sorted(files_in(folder)))
+            check(program.alive(), 'the program ended')
+
+
 def session_end_during_restart(name):
     """SIGTERM, SIGINT or SIGHUP while a restart waits for the engine's processes (its network
     process is stopped here, so that the wait lasts) ends the program with 0: no new image
@@ -268,4 +298,5 @@ def command(pid):
 if __name__ == '__main__':
     run_cases({f.__name__: f for f in (restart_during_download, cut_downloads_leave_nothing,
                                        frames_download_only_after_a_click,
+                                       answers_cut_early_are_removed,
                                        session_end_during_restart)})
