@@ -169,7 +169,8 @@ def frames_download_only_after_a_click(name):
     downloads on their own in every way a page can: pointed at attachments, scripted clicks on
     links with a download name, blobs, data addresses, without a referrer. Each is refused with
     one line on standard error, and nothing lands; the page's own download and the downloads
-    that follow the user's clicks in the foreign frame land."""
+    that follow the user's clicks in the foreign frame land, the one chosen in the engine's
+    menu on a link as well."""
     recorder = Recorder()
     burst = []
     for n in range(5):
@@ -226,6 +227,13 @@ def frames_download_only_after_a_click(name):
             wait_for('the clicked attachment', lambda: files_in(folder) == {
                 'page.bin': 'page', 'clicked.bin': 'clicked-link',
                 'clicked-plain.bin': 'clicked-plain'})
+            # The engine's own menu on the link: its third choice downloads the linked file.
+            desktop.x(['xdotool', 'mousemove', *at, 'click', '3'])
+            time.sleep(1)
+            desktop.screenshot('link-menu')
+            desktop.x(['xdotool', 'key', 'Down', 'Down', 'Down', 'Return'])
+            wait_for('the download chosen in the menu',
+                     lambda: files_in(folder).get('clicked-plain (1).bin') == 'clicked-plain')
             check(len(refusals()) == refused, 'refusals after the clicks: %r' % refusals())
 
 

@@ -99,6 +99,19 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return FALSE;  // decided as the engine would: only watched here
 }
 
+// The user opened the view's context menu on a link, an image or a medium: downloading it is
+// one of the menu's choices, which the engine starts without a navigation of the page.
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer) {
+  Steps* steps = steps_of(view);
+  if (!steps || !hit) return FALSE;
+  for (const char* uri :
+       {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
+        webkit_hit_test_result_get_media_uri(hit)})
+    if (uri) steps->add({Step::Navigation, uri, true});
+  return FALSE;  // the menu shows as the engine makes it
+}
+
 // The origin of an address as the engine reads it, or nothing for one without (data, opaque).
 std::optional<std::string> origin_of(const char* uri) {
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
@@ -283,6 +296,7 @@ void Downloads::watch(WebKitWebView* view) {
   g_object_set_data_full(G_OBJECT(view), kStepsKey, new Steps,
                          [](gpointer data) { delete static_cast<Steps*>(data); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 void Downloads::end_all() {
