@@ -23,21 +23,11 @@
 namespace mivra::host {
 
 std::string_view window_op_name(WindowOp::Kind kind) {
-  static constexpr std::string_view names[] = {"Show",
-                                               "Hide",
-                                               "Unminimize",
-                                               "Focus",
-                                               "SetAlwaysOnTop",
-                                               "SetLogicalSize",
-                                               "SetLogicalPosition",
-                                               "GetOuterPosition",
-                                               "GetScaleFactor",
-                                               "IsVisible",
-                                               "SetClickThrough",
-                                               "BeginDrag",
-                                               "GetNativeHandle",
-                                               "SetMaximized",
-                                               "Minimize"};
+  static constexpr std::string_view names[] = {
+      "Show",           "Hide",          "Unminimize",      "Focus",     "SetAlwaysOnTop",
+      "SetLogicalSize", "SetLogicalPosition", "GetOuterPosition", "GetScaleFactor",
+      "IsVisible",      "SetClickThrough",    "BeginDrag",        "GetNativeHandle",
+      "SetMaximized",   "Minimize"};
   return names[kind];
 }
 
@@ -77,17 +67,18 @@ auto query_on_loop(Backend& backend, F query) -> std::optional<std::invoke_resul
 
 bool Window::webviews_share_label() const {
   Backend& backend = *app_->backend;
-  return query_on_loop(backend,
-                       [&backend, label = label_] { return backend.webviews_share_label(label); })
-      .value_or(true);
+  return query_on_loop(backend, [&backend, label = label_] {
+           return backend.webviews_share_label(label);
+         }).value_or(true);
 }
 
 WindowOpResult send_window_op(const Window& window, const WindowOp& op) {
   Backend& backend = *window.app_->backend;
   if (backend.on_loop_thread()) return backend.window_op(window.label_, op);
   if (!op.is_query()) {
-    bool posted =
-        backend.post([&backend, label = window.label_, op] { (void)backend.window_op(label, op); });
+    bool posted = backend.post([&backend, label = window.label_, op] {
+      (void)backend.window_op(label, op);
+    });
     if (!posted) return std::unexpected(PlatformError{PlatformError::EventLoopClosed, {}});
     return WindowValue{};
   }
@@ -125,7 +116,8 @@ bool ApplicationHandle::on_loop_thread() const { return state_->backend->on_loop
 
 bool ApplicationHandle::tray_icon_shown() const {
   Backend& backend = *state_->backend;
-  return query_on_loop(backend, [&backend] { return backend.tray_icon_shown(); }).value_or(false);
+  return query_on_loop(backend, [&backend] { return backend.tray_icon_shown(); })
+      .value_or(false);
 }
 
 void ApplicationHandle::exit_application(int code) const {
@@ -211,8 +203,8 @@ void ApplicationHandle::emit_window_event(std::string_view label, const WindowEv
 
 void ApplicationHandle::handle_page_call(PageCall page_call) const {
   const std::string key = page_call.key;
-  auto check =
-      acl::check_page_call(state_->context.authority, key, page_call.webview, page_call.origin);
+  auto check = acl::check_page_call(state_->context.authority, key, page_call.webview,
+                                    page_call.origin);
   if (!check.allowed) {
     page_call.reply.answer(CommandReply::error(acl::not_allowed_text(key)));
     return;

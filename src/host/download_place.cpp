@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -49,7 +48,7 @@ std::optional<DownloadOwner> parse_owner(const std::string& text) {
 // The tick at which process `pid` started, after its name in /proc/PID/stat (a name may hold
 // any character, ")" and spaces among them); nothing once the process is gone.
 std::optional<unsigned long long> start_tick(long pid) {
-  std::string stat = support::read_system_file(("/proc/" + std::to_string(pid) + "/stat").c_str());
+  std::string stat = support::read_system_file("/proc/" + std::to_string(pid) + "/stat");
   auto end_of_name = stat.rfind(')');
   if (end_of_name == std::string::npos) return std::nullopt;
   std::istringstream rest(stat.substr(end_of_name + 1));
@@ -94,7 +93,7 @@ void empty_and_remove(int parent, const std::string& name) {
       ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!own) return;
   for (const std::string& entry : names_in(own.get())) {
-    struct stat info {};
+    struct stat info{};
     if (::fstatat(own.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISDIR(info.st_mode))
       ::unlinkat(own.get(), entry.c_str(), 0);
@@ -114,7 +113,7 @@ bool before(const struct timespec& time, std::chrono::system_clock::time_point l
 // user's as well.
 std::optional<DownloadOwner> marked_owner(int parent, const std::string& name,
                                           std::chrono::system_clock::time_point started) {
-  struct stat info {};
+  struct stat info{};
   if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0 ||
       !before(info.st_mtim, started))
@@ -124,7 +123,7 @@ std::optional<DownloadOwner> marked_owner(int parent, const std::string& name,
   if (!own) return std::nullopt;
   support::FileDescriptor mark(
       ::openat(own.get(), kOwnerMark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat mark_info {};
+  struct stat mark_info{};
   if (!mark || ::fstat(mark.get(), &mark_info) != 0 || !S_ISREG(mark_info.st_mode) ||
       mark_info.st_uid != ::geteuid())
     return std::nullopt;
@@ -260,7 +259,7 @@ std::size_t sweep_download_leftovers(const fs::path& folder, const DownloadOwner
     auto owner = marked_owner(at.get(), name, started);
     if (!owner || still_runs(*owner, self)) continue;
     empty_and_remove(at.get(), name);
-    struct stat gone {};
+    struct stat gone{};
     if (::fstatat(at.get(), name.c_str(), &gone, AT_SYMLINK_NOFOLLOW) != 0) ++removed;
   }
   return removed;

@@ -75,7 +75,7 @@ SessionEndWatch::SessionEndWatch(std::function<void()> on_end) : on_end_(std::mo
   ::fcntl(fds[1], F_SETFL, O_NONBLOCK);  // the handler must never wait
   read_fd_ = fds[0];
   signal_pipe = fds[1];
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = on_session_end_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // the program's own system calls go on undisturbed
