@@ -142,6 +142,7 @@ def cut_downloads_leave_nothing(name):
                           '%s: what is not ours changed' % way)
                     recorder.signal('go')
                     wait_for('the download under way', lambda: len(ours(folder)) == 1)
+                    helpers = program.children()
                     if way == 'exit':
                         recorder.signal('end')
                     elif way == 'SIGTERM':
@@ -154,7 +155,6 @@ def cut_downloads_leave_nothing(name):
                         check(ours(folder) == [], '%s: left: %r' % (way, ours(folder)))
                     else:
                         # The engine's own processes end once their program is gone.
-                        helpers = program.children(include_ended=True)
                         wait_for('the engine to end', lambda: all(ended(p) for p in helpers))
                 check(files_in(folder, 'big') == {}, '%s: files: %r' % (
                     way, files_in(folder, 'big')))
