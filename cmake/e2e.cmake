@@ -30,11 +30,17 @@ set(_e2e_boundary_cases navigation_left_unfinished calls_during_navigation
 set(_e2e_recovery_cases online_start_retry online_start_retry_as_shipped
     overlay_page_unreachable failed_link_says_so huge_failed_address killed_web_process
     crashing_page_does_not_spin tray_gone_while_hidden)
-foreach(case IN LISTS _e2e_cases _e2e_boundary_cases _e2e_recovery_cases)
+# What a cut leaves behind (downloads, restarts, the session's end): leftover_cases.py.
+set(_e2e_leftover_cases restart_during_download cut_downloads_leave_nothing
+    frames_download_only_after_a_click answers_cut_early_are_removed
+    session_end_during_restart)
+foreach(case IN LISTS _e2e_cases _e2e_boundary_cases _e2e_recovery_cases _e2e_leftover_cases)
   if(case IN_LIST _e2e_boundary_cases)
     set(_script boundary_cases.py)
   elseif(case IN_LIST _e2e_recovery_cases)
     set(_script recovery_cases.py)
+  elseif(case IN_LIST _e2e_leftover_cases)
+    set(_script leftover_cases.py)
   else()
     set(_script cases.py)
   endif()
@@ -49,6 +55,8 @@ foreach(case IN LISTS _e2e_cases _e2e_boundary_cases _e2e_recovery_cases)
     LABELS e2e
     ENVIRONMENT "MIVRA_E2E_PROGRAM=$<TARGET_FILE:mivra-tracker-e2e>;MIVRA_E2E_REAL_PROGRAM=$<TARGET_FILE:mivra-tracker>;MIVRA_E2E_OUTPUT=${CMAKE_BINARY_DIR}/test-output/e2e")
 endforeach()
+# Twenty restarts in a row, and a second attempt of them on a fresh desktop.
+set_tests_properties(e2e.restarts_leave_nothing PROPERTIES TIMEOUT 400)
 
 # The backend's own tests on a real X server: one program, run under xvfb-run.
 find_package(GTest REQUIRED)

@@ -206,6 +206,11 @@ def make_handler(recorder, port):
                     if isinstance(plan, list):
                         plan = plan.pop(0) if len(plan) > 1 else plan[0]
                 self.send_body(200, json.dumps(plan).encode(), 'application/json')
+            elif url.path == '/redirect':
+                self.send_response(302)
+                self.send_header('Location', query.get('to', ['/'])[0])
+                self.send_header('Content-Length', '0')
+                self.end_headers()
             elif url.path in ('/file', '/partial'):
                 self.send_file(url.path == '/partial', query)
             elif url.path == '/signal':
@@ -216,22 +221,42 @@ def make_handler(recorder, port):
             else:
                 self.send_body(404, b'not found', 'text/plain')
 
-        def send_file(self, broken, query):
+        def send_file(self, partial, query):
             """A file to download: `body` as its content, and with `name` an attachment of
-            that name. A partial one promises far more than it sends and ends the connection
-            once the test signals `cut`: with a reset for `cut=reset`, in order otherwise."""
+            that name. `length` says how the answer tells where it ends: `announced` (the
+            default) gives its length, `chunked` sends it in chunks and ends with the last,
+            empty one, `none` ends it with the connection. A partial one sends the body, never
+            its end (it promises far more than it sends, or leaves out the last chunk), and
+            ends the connection once the test signals `cut`: with a reset for `cut=reset`, in
+            order otherwise."""
             body = query.get('body', [''])[0].encode()
+            length = query.get('length', ['announced'])[0]
+            if length == 'chunked':
+                self.protocol_version = 'HTTP/1.1'
             self.send_response(200)
             self.send_header('Content-Type', 'application/octet-stream')
             if 'name' in query:
                 self.send_header('Content-Disposition',
                                  'attachment; filename="%s"' % query['name'][0])
-            self.send_header('Content-Length', str(len(body) + (1 << 24 if broken else 0)))
+            if length == 'announced':
+                self.send_header('Content-Length', str(len(body) + (1 << 24 if partial else 0)))
+            elif length == 'chunked':
+                self.send_header('Transfer-Encoding', 'chunked')
+            self.send_header('Connection', 'close')
             self.send_header('Cache-Control', 'no-store')
             self.end_headers()
-            self.wfile.write(body)
+            if length == 'chunked' and partial and query.get('within', [''])[0]:
+                # Cut inside a chunk that promises more than it holds (a cut between two
+                # chunks reads as the answer's end to the engine's network library).
+                self.wfile.write(b'%x\r\n%s' % (len(body) + (1 << 20), body))
+            elif length == 'chunked':
+                self.wfile.write(b'%x\r\n%s\r\n' % (len(body), body) if body else b'')
+                if not partial:
+                    self.wfile.write(b'0\r\n\r\n')
+            else:
+                self.wfile.write(body)
             self.wfile.flush()
-            if broken:
+            if partial:
                 with recorder.lock:
                     recorder.lock.wait_for(lambda: 'cut' in recorder.signals, timeout=60)
                 if query.get('cut', [''])[0] == 'reset':
@@ -239,7 +264,7 @@ def make_handler(recorder, port):
                     self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
                                                struct.pack('ii', 1, 0))
                     os.close(self.connection.detach())
-                self.close_connection = True
+            self.close_connection = True
 
         def do_POST(self):
             length = int(self.headers.get('Content-Length', '0'))

@@ -45,6 +45,7 @@ class GtkBackend final : public Backend, public WindowObserver {
   explicit GtkBackend(std::string no_display) : no_display_(std::move(no_display)) {}
 
   ~GtkBackend() override {
+    downloads_.reset();
     keys_.reset();
     tray_.reset();
     windows_.clear();
@@ -59,7 +60,7 @@ class GtkBackend final : public Backend, public WindowObserver {
     loop_ = g_main_loop_new(nullptr, FALSE);
     if (auto module = use_page_bridge_module(context_); !module) return module;
     register_local_scheme(context_, app.context.assets);
-    decide_downloads(context_);
+    downloads_ = std::make_unique<Downloads>(context_);
     return {};
   }
 
@@ -83,6 +84,8 @@ class GtkBackend final : public Backend, public WindowObserver {
     }
     if (!quit_early) g_main_loop_run(loop_);
     stop_taking_work();
+    // The program ends with the loop: a download under way now would never be finished.
+    if (downloads_) downloads_->end_all();
     std::lock_guard guard(lock_);
     return exit_code_.value_or(0);
   }
@@ -92,6 +95,9 @@ class GtkBackend final : public Backend, public WindowObserver {
     keys_.reset();
     tray_.reset();
     windows_.clear();
+    // Downloads under way end here, before the engine that writes them: nothing of them is
+    // left behind for the new image.
+    downloads_.reset();
     // The last reference: the engine now ends its web and network processes.
     if (context_) g_object_unref(context_), context_ = nullptr;
     await_engine_processes_end();
@@ -130,6 +136,7 @@ class GtkBackend final : public Backend, public WindowObserver {
     auto window = NativeWindow::create(def, std::move(parts));
     if (!window) return std::unexpected(window.error());
     connect_bridge((*window)->view());
+    downloads_->watch((*window)->view());
     windows_.emplace(def.label, std::move(*window));
     return {};
   }
@@ -337,6 +344,7 @@ class GtkBackend final : public Backend, public WindowObserver {
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcons> tray_;
   std::unique_ptr<KeyGrabs> keys_;
+  std::unique_ptr<Downloads> downloads_;
 
   std::mutex lock_;
   std::set<guint> pending_;
