@@ -9,7 +9,9 @@ include(${CMAKE_SOURCE_DIR}/cmake/modules/stand_in_ports.cmake)
 
 add_executable(mivra-tracker-e2e ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_program.cpp)
 target_compile_options(mivra-tracker-e2e PRIVATE ${MIVRA_WARNINGS})
-target_link_libraries(mivra-tracker-e2e PRIVATE mivra_shell mivra_host_gtk)
+# The online start page is given the stand-in's address, stored compressed as the others.
+pkg_check_modules(E2E_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc)
+target_link_libraries(mivra-tracker-e2e PRIVATE mivra_shell mivra_host_gtk PkgConfig::E2E_BROTLI)
 set_target_properties(mivra-tracker-e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -23,9 +25,22 @@ set(_e2e_boundary_cases navigation_left_unfinished calls_during_navigation
     unload_handlers_refused kept_interface_of_navigating_child no_send_function_left
     resources_stay_with_their_document honest_frames_and_history foreign_frame_flood
     large_event_from_allowed_page script_dialog_from_foreign_frame script_dialog_answers)
-foreach(case IN LISTS _e2e_cases _e2e_boundary_cases)
+# Pages that cannot be reached, web processes that end, a notification area that goes:
+# recovery_cases.py.
+set(_e2e_recovery_cases online_start_retry online_start_retry_as_shipped
+    overlay_page_unreachable failed_link_says_so huge_failed_address killed_web_process
+    crashing_page_does_not_spin tray_gone_while_hidden)
+# What a cut leaves behind (downloads, restarts, the session's end): leftover_cases.py.
+set(_e2e_leftover_cases restart_during_download cut_downloads_leave_nothing
+    frames_download_only_after_a_click answers_cut_early_are_removed
+    session_end_during_restart)
+foreach(case IN LISTS _e2e_cases _e2e_boundary_cases _e2e_recovery_cases _e2e_leftover_cases)
   if(case IN_LIST _e2e_boundary_cases)
     set(_script boundary_cases.py)
+  elseif(case IN_LIST _e2e_recovery_cases)
+    set(_script recovery_cases.py)
+  elseif(case IN_LIST _e2e_leftover_cases)
+    set(_script leftover_cases.py)
   else()
     set(_script cases.py)
   endif()
@@ -40,6 +55,8 @@ foreach(case IN LISTS _e2e_cases _e2e_boundary_cases)
     LABELS e2e
     ENVIRONMENT "MIVRA_E2E_PROGRAM=$<TARGET_FILE:mivra-tracker-e2e>;MIVRA_E2E_REAL_PROGRAM=$<TARGET_FILE:mivra-tracker>;MIVRA_E2E_OUTPUT=${CMAKE_BINARY_DIR}/test-output/e2e")
 endforeach()
+# Twenty restarts in a row, and a second attempt of them on a fresh desktop.
+set_tests_properties(e2e.restarts_leave_nothing PROPERTIES TIMEOUT 400)
 
 # The backend's own tests on a real X server: one program, run under xvfb-run.
 find_package(GTest REQUIRED)

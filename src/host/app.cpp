@@ -145,6 +145,8 @@ void close_descriptors_on_exec() {
 void ApplicationHandle::restart() const {
   auto state = state_;
   run_on_loop([state] {
+    // The session may end at any time meanwhile, when the loop no longer takes the quit.
+    hold_session_end_for_restart();
     ApplicationHandle(state).run_before_exit();
     auto args = support::own_command_line();
     std::vector<char*> argv;
@@ -155,8 +157,8 @@ void ApplicationHandle::restart() const {
     state->backend->end_before_exec();
     close_descriptors_on_exec();
     std::fflush(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    // The new program could not be started; end this one all the same.
+    if (!session_end_signalled()) ::execv("/proc/self/exe", argv.data());
+    // The session ended, or the new program could not be started: this one ends all the same.
     state->backend->quit_loop(0);
   });
 }
@@ -279,6 +281,8 @@ int Application::run() {
 }
 
 AppBuilder::AppBuilder() : state_(std::make_shared<AppState>()) {
+  // The first thing of a start, before any thread: a restart may have held the session's end.
+  end_if_session_ended_during_restart();
   // The host's own facilities come first, so that they are set up before the registered ones.
   state_->facilities = facilities::builtin_facilities();
 }

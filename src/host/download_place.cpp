@@ -1,5 +1,6 @@
 #include "host/download_place.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <vector>
 
 #include "support/file_descriptor.hpp"
 #include "support/os_error.hpp"
+#include "support/system_file.hpp"
 
 namespace mivra::host {
 namespace {
@@ -21,6 +25,113 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxNameBytes = 240;
 constexpr std::size_t kMaxExtensionBytes = 32;
 constexpr unsigned kMaxNumber = 9999;
+
+// A download's own folder: the prefix, then the six characters that mkdtemp chooses.
+constexpr std::string_view kStagingPrefix = ".mivra-download-";
+constexpr std::size_t kStagingNameSize = kStagingPrefix.size() + 6;
+// The mark of the process that made it, inside it. A cleaned download name never starts with
+// a dot, so no download takes its place.
+constexpr const char* kOwnerMark = ".mivra-owner";
+constexpr std::size_t kMaxMarkBytes = 256;
+
+std::string owner_text(const DownloadOwner& owner) {
+  return owner.boot + " " + std::to_string(owner.pid) + " " + std::to_string(owner.started) + "\n";
+}
+
+std::optional<DownloadOwner> parse_owner(const std::string& text) {
+  std::istringstream in(text);
+  DownloadOwner owner;
+  if (!(in >> owner.boot >> owner.pid >> owner.started) || owner.pid <= 0) return std::nullopt;
+  return owner;
+}
+
+// The tick at which process `pid` started, after its name in /proc/PID/stat (a name may hold
+// any character, ")" and spaces among them); nothing once the process is gone.
+std::optional<unsigned long long> start_tick(long pid) {
+  std::string stat = support::read_system_file("/proc/" + std::to_string(pid) + "/stat");
+  auto end_of_name = stat.rfind(')');
+  if (end_of_name == std::string::npos) return std::nullopt;
+  std::istringstream rest(stat.substr(end_of_name + 1));
+  // The state, then 18 numbers, then the start: the 22nd field of the line.
+  std::string field;
+  for (int i = 0; i < 19; ++i) rest >> field;
+  unsigned long long tick = 0;
+  if (!(rest >> tick)) return std::nullopt;
+  return tick;
+}
+
+bool still_runs(const DownloadOwner& owner, const DownloadOwner& self) {
+  if (owner.boot != self.boot) return false;
+  // This very process in an earlier image: the image that sweeps has made no download yet.
+  if (owner == self) return false;
+  return start_tick(owner.pid) == owner.started;
+}
+
+// The names in an open folder, "." and ".." left out. The descriptor stays open.
+std::vector<std::string> names_in(int folder) {
+  std::vector<std::string> names;
+  int copy = ::dup(folder);
+  if (copy < 0) return names;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return names;
+  }
+  ::rewinddir(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Removes every entry of `parent`/`name` that is not a folder (a link goes, never what it
+// leads to), then that folder, which stays when something is left in it.
+void empty_and_remove(int parent, const std::string& name) {
+  support::FileDescriptor own(
+      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!own) return;
+  for (const std::string& entry : names_in(own.get())) {
+    struct stat info{};
+    if (::fstatat(own.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(info.st_mode))
+      ::unlinkat(own.get(), entry.c_str(), 0);
+  }
+  ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+bool before(const struct timespec& time, std::chrono::system_clock::time_point limit) {
+  auto at = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
+  return at < limit;
+}
+
+// The owner that the mark in `parent`/`name` names, when that entry is a real folder of this
+// user's, for the user alone, last changed before `started`, and its mark a file of this
+// user's as well.
+std::optional<DownloadOwner> marked_owner(int parent, const std::string& name,
+                                          std::chrono::system_clock::time_point started) {
+  struct stat info{};
+  if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0 ||
+      !before(info.st_mtim, started))
+    return std::nullopt;
+  support::FileDescriptor own(
+      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!own) return std::nullopt;
+  support::FileDescriptor mark(
+      ::openat(own.get(), kOwnerMark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat mark_info{};
+  if (!mark || ::fstat(mark.get(), &mark_info) != 0 || !S_ISREG(mark_info.st_mode) ||
+      mark_info.st_uid != ::geteuid())
+    return std::nullopt;
+  char text[kMaxMarkBytes];
+  ssize_t n = ::read(mark.get(), text, sizeof text);
+  if (n <= 0) return std::nullopt;
+  return parse_owner(std::string(text, static_cast<std::size_t>(n)));
+}
 
 bool is_folder(const fs::path& path) {
   std::error_code ec;
@@ -76,11 +187,33 @@ std::string numbered_name(std::string_view name, unsigned n) {
          std::string(name.substr(dot));
 }
 
+DownloadOwner this_process() {
+  DownloadOwner self;
+  std::string boot = support::read_system_file("/proc/sys/kernel/random/boot_id");
+  self.boot = boot.substr(0, boot.find_first_of(" \n"));
+  self.pid = ::getpid();
+  self.started = start_tick(self.pid).value_or(0);
+  return self;
+}
+
 std::expected<StagedDownload, std::string> stage_download(const fs::path& folder,
-                                                          std::string_view suggested) {
-  std::string pattern = (folder / ".mivra-download-XXXXXX").string();
+                                                          std::string_view suggested,
+                                                          const DownloadOwner& owner) {
+  std::string pattern = (folder / (std::string(kStagingPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) return std::unexpected(support::os_error_text(errno));
-  return StagedDownload{folder, fs::path(pattern), clean_download_name(suggested)};
+  StagedDownload staged{folder, fs::path(pattern), clean_download_name(suggested)};
+  support::FileDescriptor own(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  support::FileDescriptor mark(own ? ::openat(own.get(), kOwnerMark,
+                                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                              0600)
+                                   : -1);
+  const std::string text = owner_text(owner);
+  if (!mark || ::write(mark.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    const int error = errno;
+    discard_download(staged);
+    return std::unexpected(support::os_error_text(error));
+  }
+  return staged;
 }
 
 std::expected<fs::path, std::string> place_download(const StagedDownload& staged) {
@@ -100,6 +233,7 @@ std::expected<fs::path, std::string> place_download(const StagedDownload& staged
       if (done == 0) ::unlinkat(from.get(), staged.name.c_str(), 0);
     }
     if (done == 0) {
+      ::unlinkat(from.get(), kOwnerMark, 0);
       ::rmdir(staged.staging.c_str());
       return staged.folder / candidate;
     }
@@ -110,10 +244,25 @@ std::expected<fs::path, std::string> place_download(const StagedDownload& staged
 }
 
 void discard_download(const StagedDownload& staged) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(staged.staging, ec))
-    if (!entry.is_directory(ec)) ::unlink(entry.path().c_str());
-  ::rmdir(staged.staging.c_str());
+  support::FileDescriptor folder(
+      ::open(staged.staging.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) empty_and_remove(folder.get(), staged.staging.filename().string());
+}
+
+std::size_t sweep_download_leftovers(const fs::path& folder, const DownloadOwner& self,
+                                     std::chrono::system_clock::time_point started) {
+  support::FileDescriptor at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!at) return 0;
+  std::size_t removed = 0;
+  for (const std::string& name : names_in(at.get())) {
+    if (!name.starts_with(kStagingPrefix) || name.size() != kStagingNameSize) continue;
+    auto owner = marked_owner(at.get(), name, started);
+    if (!owner || still_runs(*owner, self)) continue;
+    empty_and_remove(at.get(), name);
+    struct stat gone{};
+    if (::fstatat(at.get(), name.c_str(), &gone, AT_SYMLINK_NOFOLLOW) != 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace mivra::host

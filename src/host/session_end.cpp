@@ -1,6 +1,7 @@
 #include "host/session_end.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,9 +19,23 @@ constexpr std::array kSessionEndSignals{SIGTERM, SIGINT, SIGHUP};
 // pipe is one of the few things that a signal handler can safely do.
 std::atomic<int> signal_pipe{-1};
 std::array<struct sigaction, kSessionEndSignals.size()> before_watch{};
+std::atomic<bool> signalled{false};
+// The thread that holds the signals through a restart, or 0.
+std::atomic<pid_t> holder{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
+
+sigset_t session_end_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signo : kSessionEndSignals) sigaddset(&set, signo);
+  return set;
+}
 
 extern "C" void on_session_end_signal(int signo) {
   const int saved = errno;
+  signalled = true;
+  if (pid_t thread = holder.load(); thread > 0) ::tgkill(::getpid(), thread, signo);
   if (int fd = signal_pipe.load(); fd >= 0) {
     const auto byte = static_cast<unsigned char>(signo);
     (void)!::write(fd, &byte, 1);
@@ -34,6 +49,24 @@ void put_signals_back() {
 }
 
 }  // namespace
+
+bool session_end_signalled() { return signalled; }
+
+void hold_session_end_for_restart() {
+  const sigset_t set = session_end_set();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  holder = ::gettid();
+}
+
+void end_if_session_ended_during_restart() {
+  const sigset_t set = session_end_set();
+  sigset_t pending;
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  for (int signo : kSessionEndSignals)
+    if (sigismember(&pending, signo)) ::_exit(0);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 SessionEndWatch::SessionEndWatch(std::function<void()> on_end) : on_end_(std::move(on_end)) {
   int fds[2];

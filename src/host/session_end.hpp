@@ -25,4 +25,20 @@ class SessionEndWatch {
   std::thread thread_;
 };
 
+// True once one of the three signals came while a watch was in place, even where the loop took
+// no more work by then (a restart under way).
+bool session_end_signalled();
+
+// For a restart, on the thread that is about to replace the program's image with a new one:
+// the signals are blocked on this thread from now on, and each one that comes is also left
+// pending on it, where it outlasts the replacement. A session's end during a restart is then
+// never lost: seen before the replacement (session_end_signalled), the program ends instead;
+// come after the last look, it ends the new image at its start.
+void hold_session_end_for_restart();
+
+// At the start of the program, before any thread: a session-end signal held through a
+// restart ends the program at once, with 0, before anything of it starts; otherwise the
+// signals are taken again as at any start.
+void end_if_session_ended_during_restart();
+
 }  // namespace mivra::host

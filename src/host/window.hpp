@@ -88,7 +88,18 @@ std::string platform_error_text(const PlatformError& error);
 using WindowOpResult = std::expected<WindowValue, PlatformError>;
 
 struct WindowEvent {
-  enum Kind { CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized };
+  enum Kind {
+    CloseRequested,
+    Destroyed,
+    Focused,
+    Unfocused,
+    Moved,
+    Resized,
+    // No notification area shows the program's tray icon any more (it was shown until now):
+    // a window hidden to the tray has no way back through it. Sent to every window; the
+    // program's own, not one that pages hear.
+    TrayIconGone,
+  };
   Kind kind = CloseRequested;
   // Set for CloseRequested: a listener that sets it keeps the window open.
   bool* prevent_close = nullptr;

@@ -12,7 +12,8 @@ namespace mivra::shell {
 std::expected<void, std::string> setup_app(const host::ApplicationHandle& app);
 
 // Close-to-tray: a close request of "main" hides it instead while a notification area shows
-// the tray icon, and minimizes it while none does; "overlay" closes.
+// the tray icon, and minimizes it while none does; "overlay" closes. When the area goes while
+// "main" is hidden, "main" comes back minimized.
 void handle_window_event(const host::Window& window, const host::WindowEvent& event);
 
 // The command dispatcher: true when the name is one of the program's commands.

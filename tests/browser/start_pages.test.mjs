@@ -9,6 +9,7 @@ import {
 const EMERALD = 'rgb(16, 185, 129)';
 const RED = 'rgb(255, 70, 85)';
 const OFFLINE_AFTER_MS = 3500;
+const RETRY_AFTER_MS = 3500;
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -43,6 +44,29 @@ describe('online start page', () => {
     assert.equal(await page.locator('h1').innerText(), 'MIVRA-TRACKER');
     assert.equal(await page.locator('img.logo').evaluate((img) => img.naturalWidth), 128);
     await screenshot(page, 'start-page-online.png');
+    await close();
+  });
+
+  test('shows its retry button 3,500 ms after each attempt, its texts unchanged', async () => {
+    const { page, requests, close } = await openPage(browser, { serve: ownPages(), clock: true });
+    const attempts = () => requests.filter((url) => url === `${OFFICIAL_URL}/`).length;
+    await load(page, `${OWN_ORIGIN}/index.html`);
+    const connecting = {
+      offline: false, badgeColor: RED, spinner: true, status: 'Connexion en cours...',
+      sub: 'Lancement des services en ligne...', retry: false, hint: undefined,
+    };
+    for (const attempt of [1, 2]) {
+      assert.equal(attempts(), attempt);
+      assert.deepEqual(await cardState(page), connecting, `attempt ${attempt} connecting`);
+      await page.clock.runFor(RETRY_AFTER_MS - 1);
+      assert.deepEqual(await cardState(page), connecting, `attempt ${attempt} just before`);
+      await page.clock.runFor(1);
+      assert.deepEqual(await cardState(page), { ...connecting, retry: true },
+                       `attempt ${attempt} with the button`);
+      if (attempt === 1) await screenshot(page, 'start-page-online-retry.png');
+      assert.equal(await page.locator('#btnRetry').innerText(), '🔄 RÉESSAYER');
+      await page.locator('#btnRetry').click();
+    }
     await close();
   });
 });

@@ -7,8 +7,8 @@ import json
 import time
 import urllib.parse
 
-from harness import (ACL, Desktop, Failure, Program, Recorder, Servers, check, run_cases,
-                     wait_for)
+from harness import (ACL, Desktop, Failure, Program, Recorder, Servers, check, notice_in,
+                     run_cases, wait_for)
 
 REFUSED = ACL.format('get_app_version')
 
@@ -31,13 +31,20 @@ def hostile(recorder, case, port=3001, **extra):
 def navigation_left_unfinished(name):
     """A foreign page starts a navigation to the allowed origin that never replaces it: the
     answer has no content, the navigation is stopped, or the address fails to load. The page
-    keeps calling with its own origin, and is refused."""
+    keeps calling with its own origin, and is refused. A failure is told by the program's
+    notice over the page, which no document of the address that failed comes with."""
     for case in ('nocontent', 'stopped', 'failed'):
         recorder = Recorder()
         hostile(recorder, case)
-        with Desktop('%s-%s' % (name, case)) as desktop, Servers(recorder), Program(desktop):
+        with Desktop('%s-%s' % (name, case)) as desktop, Servers(recorder), \
+                Program(desktop) as program:
             entry = recorder.wait(case, 'after', port=3001)
             check(not entry['ok'] and entry['value'] == REFUSED, '%s: %r' % (case, entry))
+            area = desktop.area(program.main)
+            if case == 'failed':
+                wait_for('the notice', lambda: notice_in(desktop.screenshot(case), area))
+            else:
+                check(not notice_in(desktop.screenshot(case), area), '%s: a notice' % case)
 
 
 def calls_during_navigation(name):

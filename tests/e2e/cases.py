@@ -9,8 +9,8 @@ import tempfile
 import time
 
 from harness import (ACL, PROGRAM, REAL_PROGRAM, USER_AGENT_END, Desktop, Failure, Program,
-                     Recorder, Servers, check, close_to, ended, run_cases, settled_descriptors,
-                     wait_for)
+                     Recorder, Servers, button_bar, check, close_to, ended, run_cases,
+                     settled_descriptors, wait_for)
 
 MAIN_BLUE = (32, 64, 160)     # the tracker stand-in's main page
 OVERLAY_RED = (220, 30, 30)   # the only thing that the overlay stand-in paints
@@ -27,6 +27,44 @@ def expect_refusal(entry, key):
           '%s answered %r, expected the ACL refusal' % (entry['step'], entry))
 
 
+def download_folder(desktop, layout='Downloads'):
+    """The folder that the program downloads into: the user's download folder ("Downloads" in
+    the home folder, named in the desktop's settings), or with layout 'home' none at all, and
+    then the home folder."""
+    home = desktop.home
+    user_dirs = os.path.join(home, 'config', 'user-dirs.dirs')
+    os.makedirs(os.path.dirname(user_dirs), exist_ok=True)
+    if layout == 'Downloads':
+        os.makedirs(os.path.join(home, 'Downloads'), exist_ok=True)
+        with open(user_dirs, 'w') as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        return os.path.join(home, 'Downloads')
+    shutil.rmtree(os.path.join(home, 'Downloads'), ignore_errors=True)
+    if os.path.exists(user_dirs):
+        os.remove(user_dirs)
+    return home
+
+
+def files_in(folder, prefix=''):
+    """The files in a folder whose names start with `prefix`, with what each holds."""
+    found = {}
+    for entry in os.listdir(folder):
+        path = os.path.join(folder, entry)
+        if entry.startswith(prefix) and os.path.isfile(path):
+            with open(path, errors='replace') as f:
+                found[entry] = f.read()
+    return found
+
+
+def shown(found):
+    return {n: v[:16] for n, v in found.items()}
+
+
+def under_way(folder):
+    """The downloads still being written, each in a folder of its own."""
+    return [e for e in os.listdir(folder) if e.startswith('.mivra-download-')]
+
+
 def painted(desktop, name):
     """A screenshot once the tracker stand-in shows in the main window."""
     wait_for('the tracker page on screen', lambda: close_to(
@@ -35,23 +73,8 @@ def painted(desktop, name):
 
 def retry_button(image):
     """Centre of the wide emerald bar that the offline card's retry button paints."""
-    rows = {}
-    raw, width = image.raw, image.width
-    for y in range(0, image.height, 2):
-        xs = []
-        base = y * width * 3
-        for x in range(0, width, 2):
-            i = base + x * 3
-            if abs(raw[i] - EMERALD[0]) < 20 and abs(raw[i + 1] - EMERALD[1]) < 20 and \
-                    abs(raw[i + 2] - EMERALD[2]) < 20:
-                xs.append(x)
-        if len(xs) > 100:
-            rows[y] = xs
-    if not rows:
-        return None
-    ys = sorted(rows)
-    xs = [x for y in ys for x in rows[y]]
-    return sum(xs) // len(xs), ys[len(ys) // 2]
+    found = button_bar(image, EMERALD)
+    return found and found['centre']
 
 
 def local_start_flow(name):
@@ -311,16 +334,14 @@ def exit_code_past_eight_bits(name):
 
 
 def restarts_leave_nothing(name):
-    """However often a page restarts the program, the old images leave nothing behind: no web
-    engine process is left as a zombie under it, and it holds no more descriptors than after
-    its first start."""
+    """However often a page restarts the program (20 times in a row here), the old images leave
+    nothing behind: no web engine process is left as a zombie under it, and it holds no more
+    descriptors than after its first start."""
+    restarts = 20
     recorder = Recorder()
     restart = {'key': 'plugin:process|restart', 'args': {}}
-    recorder.plans[(3000, 'main')] = [
-        {'calls': [{'await': 'counted'}, restart]},
-        {'calls': [restart]}, {'calls': [restart]}, {'calls': [restart]},
-        {'calls': []},
-    ]
+    recorder.plans[(3000, 'main')] = [{'calls': [{'await': 'counted'}, restart]}] + [
+        {'calls': [restart]}] * (restarts - 1) + [{'calls': []}]
 
     def main_loads():
         with recorder.lock:
@@ -332,15 +353,15 @@ def restarts_leave_nothing(name):
         helpers = program.children()
         check(helpers, 'no web engine process under the program')
         recorder.signal('counted')
-        wait_for('four restarts', lambda: main_loads() == 5, timeout=120)
+        wait_for('%d restarts' % restarts, lambda: main_loads() == restarts + 1, timeout=150)
         last = settled_descriptors(program.proc.pid)
         zombies = [pid for pid in program.children(include_ended=True) if ended(pid)]
-        check(not zombies, 'zombie children after four restarts: %r' % zombies)
+        check(not zombies, 'zombie children after %d restarts: %r' % (restarts, zombies))
         check(len(program.children()) <= len(helpers),
-              'children: %d after the first start, %d after four restarts' % (
-                  len(helpers), len(program.children())))
-        check(last <= first, 'descriptors: %d after the first start, %d after four restarts' % (
-            first, last))
+              'children: %d after the first start, %d after %d restarts' % (
+                  len(helpers), len(program.children()), restarts))
+        check(last <= first, 'descriptors: %d after the first start, %d after %d restarts' % (
+            first, last, restarts))
         check(program.alive(), 'the program ended')
 
 
@@ -437,41 +458,21 @@ def close_without_notification_area(name):
 
 
 def downloads_never_replace_files(name):
-    """Downloads under a name that the download folder already holds, started by a link, by a
-    foreign frame's attachment and from a blob, leave that file as it was and land beside it
-    under free names; two that break off (one reset, one ended early in order) leave nothing
-    behind. Both with the user's download folder and without one (the home folder serves)."""
+    """The page's own downloads under a name that the download folder already holds, started by
+    a link, from a blob and by going to an attachment, leave that file as it was and land
+    beside it under free names; two that break off (one reset, one ended early in order) leave
+    nothing behind. Both with the user's download folder and without one (the home folder
+    serves)."""
     partial = 'partial-' * 200  # more than the engine looks at before it takes a download
     with Desktop(name) as desktop:
         home = desktop.home
-        user_dirs = os.path.join(home, 'config', 'user-dirs.dirs')
         for layout in ('Downloads', 'home'):
-            folder = os.path.join(home, 'Downloads') if layout == 'Downloads' else home
-            os.makedirs(os.path.dirname(user_dirs), exist_ok=True)
-            if layout == 'Downloads':
-                os.makedirs(folder, exist_ok=True)
-                with open(user_dirs, 'w') as f:
-                    f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-            else:
-                shutil.rmtree(os.path.join(home, 'Downloads'), ignore_errors=True)
-                os.remove(user_dirs)
+            folder = download_folder(desktop, layout)
             with open(os.path.join(folder, 'notes.odt'), 'w') as f:
                 f.write('precious')
 
             def notes():
-                found = {}
-                for entry in os.listdir(folder):
-                    if entry.startswith('notes'):
-                        with open(os.path.join(folder, entry), errors='replace') as f:
-                            found[entry] = f.read()
-                return found
-
-            def shown(found):
-                return {n: v[:16] for n, v in found.items()}
-
-            def under_way():
-                """The downloads still being written, each in a folder of its own."""
-                return [e for e in os.listdir(folder) if e.startswith('.mivra-download-')]
+                return files_in(folder, 'notes')
 
             def landed():
                 found = notes()
@@ -483,25 +484,29 @@ def downloads_never_replace_files(name):
                 {'download': '/file?body=from-link', 'name': 'notes.odt'},
                 {'wait': 300},  # a second click at once would cancel the first link's download
                 {'blob': 'from-blob', 'name': 'notes.odt'},
-                {'iframe': 'http://localhost:3001/file?name=notes.odt&body=from-frame'},
+                {'wait': 300},
+                {'top': '/file?name=notes.odt&body=from-page'},
+                # Going to a download stops the page's own requests of the moment.
+                {'wait': 1000},
                 {'await': 'landed'},
-                {'iframe': '/partial?name=notes.odt&cut=reset&body=' + partial},
-                {'iframe': '/partial?name=notes.odt&cut=end&body=' + partial},
+                {'top': '/partial?name=notes.odt&cut=reset&body=' + partial},
+                {'wait': 1500},
+                {'top': '/partial?name=notes.odt&cut=end&body=' + partial},
             ]}
             with Servers(recorder), Program(desktop) as program:
                 recorder.wait('main', 'loaded')
                 wait_for('the three downloads (%s)' % layout,
-                         lambda: landed() == ['from-blob', 'from-frame', 'from-link'])
+                         lambda: landed() == ['from-blob', 'from-link', 'from-page'])
                 found = notes()
                 check(sorted(found) == ['notes (1).odt', 'notes (2).odt', 'notes (3).odt',
                                         'notes.odt'], 'names: %r' % sorted(found))
                 recorder.signal('landed')
                 wait_for('both broken downloads under way (%s)' % layout,
-                         lambda: len(under_way()) == 2)
+                         lambda: len(under_way(folder)) == 2)
                 check(notes() == found, 'while downloading: %r' % shown(notes()))
                 recorder.signal('cut')
                 wait_for('the broken downloads to leave nothing (%s)' % layout,
-                         lambda: not under_way())
+                         lambda: not under_way(folder))
                 time.sleep(0.5)
                 check(notes() == found, 'after the breaks: %r' % shown(notes()))
                 check(program.alive(), 'the program ended')

@@ -206,6 +206,11 @@ def make_handler(recorder, port):
                     if isinstance(plan, list):
                         plan = plan.pop(0) if len(plan) > 1 else plan[0]
                 self.send_body(200, json.dumps(plan).encode(), 'application/json')
+            elif url.path == '/redirect':
+                self.send_response(302)
+                self.send_header('Location', query.get('to', ['/'])[0])
+                self.send_header('Content-Length', '0')
+                self.end_headers()
             elif url.path in ('/file', '/partial'):
                 self.send_file(url.path == '/partial', query)
             elif url.path == '/signal':
@@ -216,22 +221,42 @@ def make_handler(recorder, port):
             else:
                 self.send_body(404, b'not found', 'text/plain')
 
-        def send_file(self, broken, query):
+        def send_file(self, partial, query):
             """A file to download: `body` as its content, and with `name` an attachment of
-            that name. A partial one promises far more than it sends and ends the connection
-            once the test signals `cut`: with a reset for `cut=reset`, in order otherwise."""
+            that name. `length` says how the answer tells where it ends: `announced` (the
+            default) gives its length, `chunked` sends it in chunks and ends with the last,
+            empty one, `none` ends it with the connection. A partial one sends the body, never
+            its end (it promises far more than it sends, or leaves out the last chunk), and
+            ends the connection once the test signals `cut`: with a reset for `cut=reset`, in
+            order otherwise."""
             body = query.get('body', [''])[0].encode()
+            length = query.get('length', ['announced'])[0]
+            if length == 'chunked':
+                self.protocol_version = 'HTTP/1.1'
             self.send_response(200)
             self.send_header('Content-Type', 'application/octet-stream')
             if 'name' in query:
                 self.send_header('Content-Disposition',
                                  'attachment; filename="%s"' % query['name'][0])
-            self.send_header('Content-Length', str(len(body) + (1 << 24 if broken else 0)))
+            if length == 'announced':
+                self.send_header('Content-Length', str(len(body) + (1 << 24 if partial else 0)))
+            elif length == 'chunked':
+                self.send_header('Transfer-Encoding', 'chunked')
+            self.send_header('Connection', 'close')
             self.send_header('Cache-Control', 'no-store')
             self.end_headers()
-            self.wfile.write(body)
+            if length == 'chunked' and partial and query.get('within', [''])[0]:
+                # Cut inside a chunk that promises more than it holds (a cut between two
+                # chunks reads as the answer's end to the engine's network library).
+                self.wfile.write(b'%x\r\n%s' % (len(body) + (1 << 20), body))
+            elif length == 'chunked':
+                self.wfile.write(b'%x\r\n%s\r\n' % (len(body), body) if body else b'')
+                if not partial:
+                    self.wfile.write(b'0\r\n\r\n')
+            else:
+                self.wfile.write(body)
             self.wfile.flush()
-            if broken:
+            if partial:
                 with recorder.lock:
                     recorder.lock.wait_for(lambda: 'cut' in recorder.signals, timeout=60)
                 if query.get('cut', [''])[0] == 'reset':
@@ -239,7 +264,7 @@ def make_handler(recorder, port):
                     self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
                                                struct.pack('ii', 1, 0))
                     os.close(self.connection.detach())
-                self.close_connection = True
+            self.close_connection = True
 
         def do_POST(self):
             length = int(self.headers.get('Content-Length', '0'))
@@ -365,6 +390,7 @@ class Desktop:
     def __init__(self, name, tray=False):
         self.name = name
         self.tray = tray
+        self.tray_proc = None
         self.out = os.path.join(OUTPUT, name)
         self.procs = []
         self.home = tempfile.mkdtemp(prefix='mivra-e2e-')
@@ -405,11 +431,17 @@ class Desktop:
 
     def start_tray(self):
         """A notification area (XEmbed) in a panel at the bottom right of the screen."""
-        self.spawn('trayer', ['trayer', '--edge', 'bottom', '--align', 'right',
+        self.tray_proc = self.spawn('trayer', ['trayer', '--edge', 'bottom', '--align', 'right',
                               '--widthtype', 'pixel', '--width', '64', '--heighttype',
                               'pixel', '--height', '32', '--SetDockType', 'true',
                               '--transparent', 'false', '--tint', '0x404040'])
         wait_for('the notification area', lambda: self.find_window('^panel$'))
+
+    def stop_tray(self):
+        """Ends the notification area, as a panel that is closed or restarts."""
+        self.tray_proc.terminate()
+        self.tray_proc.wait(10)
+        wait_for('the notification area to go', lambda: not self.find_window('^panel$'))
 
     def __exit__(self, *exc):
         for proc in reversed(self.procs):
@@ -456,6 +488,11 @@ class Desktop:
                 state = line.split(':', 1)[1].strip()
                 return None if state == 'Withdrawn' else state
         return None
+
+    def area(self, window):
+        """The window's inner area on the screen: left, top, right, bottom."""
+        g = self.geometry(window)
+        return g['x'], g['y'], g['x'] + g['width'], g['y'] + g['height']
 
     def geometry(self, window):
         """Position (of the outer frame's top-left corner), size and map state of a window."""
@@ -541,8 +578,52 @@ class Image:
         return count, (sx // count, sy // count)
 
 
+def button_bar(image, colour, min_width=200, area=None):
+    """The wide bar of one colour that a button paints, at least `min_width` pixels across,
+    inside `area` (left, top, right, bottom; the whole image by default): its centre, width
+    and height, or None."""
+    left, top, right, bottom = area or (0, 0, image.width, image.height)
+    rows = {}
+    raw, width = image.raw, image.width
+    for y in range(top - top % 2, bottom, 2):
+        xs = []
+        base = y * width * 3
+        for x in range(left - left % 2, right, 2):
+            i = base + x * 3
+            if abs(raw[i] - colour[0]) < 20 and abs(raw[i + 1] - colour[1]) < 20 and \
+                    abs(raw[i + 2] - colour[2]) < 20:
+                xs.append(x)
+        if len(xs) * 2 > min_width:
+            rows[y] = xs
+    if not rows:
+        return None
+    ys = sorted(rows)
+    xs = [x for y in ys for x in rows[y]]
+    return {'centre': (sum(xs) // len(xs), ys[len(ys) // 2]), 'width': max(xs) - min(xs) + 2,
+            'height': ys[-1] - ys[0] + 2}
+
+
 def close_to(actual, expected, tolerance=24):
     return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
+
+
+RED = (255, 70, 85)          # the start pages' accent: the online retry button, the notice's
+NOTICE = (18, 24, 32)        # the program's notice in place of a page
+OVERLAY_AREA = (30, 30, 810, 520)  # the overlay window where the program puts it at first
+
+
+def corners(area, inset=6):
+    left, top, right, bottom = area
+    return [(left + inset, top + inset), (right - inset, top + inset),
+            (left + inset, bottom - inset), (right - inset, bottom - inset)]
+
+
+def notice_in(image, area):
+    """The program's notice filling `area` (left, top, right, bottom), with its action
+    button: the button, or None."""
+    if not all(close_to(image.pixel(x, y), NOTICE, 4) for x, y in corners(area)):
+        return None
+    return button_bar(image, RED, area=area)
 
 
 # ---------------------------------------------------------------- the program
@@ -551,13 +632,16 @@ class Program:
     MAIN_TITLE = '^Mivra-Tracker — Valorant Performance Tracker$'
     OVERLAY_TITLE = '^Mivra-Tracker In-Game Overlay$'
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, args=(), program=None):
         self.desktop = desktop
+        self.args = list(args)
+        self.program = program or PROGRAM
         self.proc = None
 
     def __enter__(self):
-        check(PROGRAM and os.access(PROGRAM, os.X_OK), 'program not built: ' + PROGRAM)
-        self.proc = self.desktop.spawn('program', [PROGRAM])
+        check(self.program and os.access(self.program, os.X_OK),
+              'program not built: ' + self.program)
+        self.proc = self.desktop.spawn('program', [self.program] + self.args)
         self.main = wait_for('the main window', lambda: self.desktop.find_window(self.MAIN_TITLE))
         self.overlay = wait_for('the overlay window',
                                 lambda: self.desktop.find_window(self.OVERLAY_TITLE))
@@ -584,6 +668,18 @@ class Program:
             if fields and (include_ended or not ended(int(entry))) and \
                     int(fields[1]) == self.proc.pid:
                 found.append(int(entry))
+        return found
+
+    def web_processes(self):
+        """The web engine's processes that run pages (not its network process)."""
+        found = []
+        for pid in self.children():
+            try:
+                with open('/proc/%d/cmdline' % pid, 'rb') as f:
+                    if b'WebKitWebProcess' in f.read():
+                        found.append(pid)
+            except OSError:
+                pass
         return found
 
     def wait_exit(self, timeout=20):

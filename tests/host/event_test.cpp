@@ -178,5 +178,15 @@ TEST_F(Events, AWindowsOwnEventsReachItsListeners) {
   EXPECT_EQ(got[1]["payload"]["event"], "mivra://close-requested");
 }
 
+// The tray's going is the program's own business: no page hears of it.
+TEST_F(Events, NoPageHearsThatTheTrayIconWent) {
+  int id = 1;
+  for (const char* name : {"mivra://close-requested", "mivra://destroyed", "mivra://focus",
+                           "mivra://blur", "mivra://move", "mivra://resize"})
+    listen("main", name, {{"kind", "Window"}, {"label", "main"}}, id++);
+  host.app().emit_window_event("main", {host::WindowEvent::TrayIconGone, nullptr});
+  EXPECT_TRUE(host.received("main").empty());
+}
+
 }  // namespace
 }  // namespace mivra::test

@@ -9,13 +9,12 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "support/numbered_entries.hpp"
+#include "support/system_file.hpp"
 
 namespace mivra::host::gtk {
 namespace {
@@ -28,14 +27,9 @@ constexpr std::string_view kEngineName = "WebKit";
 // what it holds (cookies, storage) before it goes.
 constexpr std::chrono::seconds kOrderlyEnd{5};
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The parent's id in /proc/PID/stat, read after the name, which may hold any character.
 std::optional<pid_t> parent_of(const std::filesystem::path& proc_entry) {
-  std::string stat = read_file(proc_entry / "stat");
+  std::string stat = support::read_system_file(proc_entry / "stat");
   auto end_of_name = stat.rfind(')');
   if (end_of_name == std::string::npos) return std::nullopt;
   std::string_view rest = std::string_view(stat).substr(end_of_name + 1);
@@ -62,7 +56,7 @@ std::vector<pid_t> engine_processes() {
   for (pid_t pid : support::numbered_entries("/proc")) {
     const std::filesystem::path entry = "/proc/" + std::to_string(pid);
     if (parent_of(entry) != self) continue;
-    if (read_file(entry / "comm").starts_with(kEngineName)) found.push_back(pid);
+    if (support::read_system_file(entry / "comm").starts_with(kEngineName)) found.push_back(pid);
   }
   return found;
 }

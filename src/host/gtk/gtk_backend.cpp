@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "host/acl/check.hpp"
 #include "host/app_state.hpp"
@@ -45,6 +46,7 @@ class GtkBackend final : public Backend, public WindowObserver {
   explicit GtkBackend(std::string no_display) : no_display_(std::move(no_display)) {}
 
   ~GtkBackend() override {
+    downloads_.reset();
     keys_.reset();
     tray_.reset();
     windows_.clear();
@@ -59,7 +61,7 @@ class GtkBackend final : public Backend, public WindowObserver {
     loop_ = g_main_loop_new(nullptr, FALSE);
     if (auto module = use_page_bridge_module(context_); !module) return module;
     register_local_scheme(context_, app.context.assets);
-    decide_downloads(context_);
+    downloads_ = std::make_unique<Downloads>(context_);
     return {};
   }
 
@@ -83,6 +85,8 @@ class GtkBackend final : public Backend, public WindowObserver {
     }
     if (!quit_early) g_main_loop_run(loop_);
     stop_taking_work();
+    // The program ends with the loop: a download under way now would never be finished.
+    if (downloads_) downloads_->end_all();
     std::lock_guard guard(lock_);
     return exit_code_.value_or(0);
   }
@@ -92,6 +96,9 @@ class GtkBackend final : public Backend, public WindowObserver {
     keys_.reset();
     tray_.reset();
     windows_.clear();
+    // Downloads under way end here, before the engine that writes them: nothing of them is
+    // left behind for the new image.
+    downloads_.reset();
     // The last reference: the engine now ends its web and network processes.
     if (context_) g_object_unref(context_), context_ = nullptr;
     await_engine_processes_end();
@@ -116,6 +123,9 @@ class GtkBackend final : public Backend, public WindowObserver {
         bridge_hooks(def.label));
     parts.icon = app_->context.default_window_icon;
     parts.observer = this;
+    parts.offers_own_retry = [&assets = app_->context.assets](std::string_view address) {
+      return is_start_page(assets, address);
+    };
     parts.start_url = std::visit(
         [](const auto& url) -> std::string {
           if constexpr (std::is_same_v<std::decay_t<decltype(url)>, config::OwnPage>)
@@ -127,6 +137,7 @@ class GtkBackend final : public Backend, public WindowObserver {
     auto window = NativeWindow::create(def, std::move(parts));
     if (!window) return std::unexpected(window.error());
     connect_bridge((*window)->view());
+    downloads_->watch((*window)->view());
     show_script_dialogs((*window)->view());
     windows_.emplace(def.label, std::move(*window));
     return {};
@@ -165,7 +176,8 @@ class GtkBackend final : public Backend, public WindowObserver {
                         [weak](const std::string& tray, const std::string& item) {
                           if (auto app = weak.lock())
                             ApplicationHandle(app).emit_menu_event(tray, item);
-                        }});
+                        },
+                    .area_gone = [this] { tell_every_window(WindowEvent::TrayIconGone); }});
     }
     return tray_->add(icon);
   }
@@ -236,7 +248,7 @@ class GtkBackend final : public Backend, public WindowObserver {
   }
 
   // WindowObserver
-  void document_started(const std::string& label) override {
+  void documents_gone(const std::string& label) override {
     if (auto it = windows_.find(label); it != windows_.end()) forget_frames(it->second->view());
     bridge::document_started(handle(), label);
   }
@@ -289,6 +301,14 @@ class GtkBackend final : public Backend, public WindowObserver {
 
   ApplicationHandle handle() const { return ApplicationHandle(app_->shared_from_this()); }
 
+  void tell_every_window(WindowEvent::Kind kind) {
+    // A listener may close a window meanwhile: the labels are taken first.
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows_) labels.push_back(label);
+    for (const auto& label : labels)
+      if (windows_.contains(label)) window_event(label, kind);
+  }
+
   BridgeHooks bridge_hooks(const std::string& label) {
     std::weak_ptr<AppState> weak = app_->shared_from_this();
     return BridgeHooks{
@@ -326,6 +346,7 @@ class GtkBackend final : public Backend, public WindowObserver {
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcons> tray_;
   std::unique_ptr<KeyGrabs> keys_;
+  std::unique_ptr<Downloads> downloads_;
 
   std::mutex lock_;
   std::set<guint> pending_;

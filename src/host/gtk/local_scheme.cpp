@@ -42,6 +42,18 @@ std::string local_page_url(std::string_view page_path) {
   return url;
 }
 
+bool is_start_page(const assets::AssetTable& table, std::string_view address) {
+  if (!address.starts_with(kLocalOrigin)) return false;
+  std::string_view rest = address.substr(kLocalOrigin.size());
+  if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#')
+    return false;  // another host that begins alike
+  std::string_view path = rest.substr(0, rest.find_first_of("?#"));
+  auto served = assets::resolve_local_request(table, path.empty() ? "/" : path);
+  if (!served) return false;
+  return served->key == "/index.html" || served->key == "/index-online.html" ||
+         served->key == "/index-local.html";
+}
+
 void register_local_scheme(WebKitWebContext* context, const assets::AssetTable& table) {
   table.setup();
   webkit_web_context_register_uri_scheme(context, kLocalScheme, serve,

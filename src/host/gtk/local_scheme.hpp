@@ -18,6 +18,10 @@ inline constexpr std::string_view kLocalOrigin = "mivra://localhost";
 // The address of an own page ("index.html" -> "mivra://localhost/index.html").
 std::string local_page_url(std::string_view page_path);
 
+// Whether the address shows one of the program's start pages, which offer their own retry when
+// the navigation that they ask for fails.
+bool is_start_page(const assets::AssetTable& table, std::string_view address);
+
 // Serves every request on the local scheme of this context from the table (which must
 // outlive the context).
 void register_local_scheme(WebKitWebContext* context, const assets::AssetTable& table);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/gtk/local_scheme.hpp"
 #include "host/gtk/x11_util.hpp"
 #include "support/saturate.hpp"
 
@@ -92,6 +93,8 @@ std::expected<std::unique_ptr<NativeWindow>, std::string> NativeWindow::create(
   std::unique_ptr<NativeWindow> self(new NativeWindow);
   self->label_ = def.label;
   self->observer_ = parts.observer;
+  self->start_url_ = parts.start_url;
+  self->offers_own_retry_ = std::move(parts.offers_own_retry);
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!widget) return std::unexpected("the window `" + def.label + "` could not be created");
   self->window_ = widget;
@@ -129,8 +132,13 @@ std::expected<std::unique_ptr<NativeWindow>, std::string> NativeWindow::create(
                                              "user-content-manager", parts.content, nullptr));
   g_object_unref(parts.content);
   configure_web_view(self->view_, def);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+  // The notice, if ever needed, is laid over the web view here.
+  GtkWidget* layers = gtk_overlay_new();
+  self->layers_ = GTK_OVERLAY(layers);
+  gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(self->view_));
+  gtk_container_add(GTK_CONTAINER(window), layers);
   gtk_widget_show(GTK_WIDGET(self->view_));
+  gtk_widget_show(layers);
   self->connect_signals();
 
   if (def.maximized) gtk_window_maximize(window);
@@ -139,7 +147,7 @@ std::expected<std::unique_ptr<NativeWindow>, std::string> NativeWindow::create(
     gtk_widget_show(widget);
   else
     gtk_widget_realize(widget);
-  webkit_web_view_load_uri(self->view_, parts.start_url.c_str());
+  webkit_web_view_load_uri(self->view_, self->start_url_.c_str());
   return self;
 }
 
@@ -166,19 +174,99 @@ void NativeWindow::connect_signals() {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
-void NativeWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+std::optional<Notice::Shown> NativeWindow::notice() const {
+  return notice_ ? notice_->shown() : std::nullopt;
+}
+
+void NativeWindow::show_notice(NoticeContent content) {
+  // Made the first time it is needed: most runs never need one.
+  if (!notice_) notice_ = std::make_unique<Notice>(layers_);
+  notice_->show(std::move(content));
+}
+
+void NativeWindow::load(const std::string& address) {
+  webkit_web_view_load_uri(view_, address.c_str());
+}
+
+void NativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<NativeWindow*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) self->observer_->document_started(self->label_);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* address = webkit_web_view_get_uri(view);
+  self->shown_address_ = address ? address : "";
+  if (self->notice_) self->notice_->hide();
+  self->observer_->documents_gone(self->label_);
 }
 
-gboolean NativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError*,
-                                      gpointer) {
-  // A navigation that never got an answer (a server that is not running) leaves the page
-  // that asked for it on screen, as a browser tab would keep it until the new one arrives:
-  // the local start page shows its own offline card then.
-  return event == WEBKIT_LOAD_STARTED ? TRUE : FALSE;
+gboolean NativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address,
+                                      GError* error, gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  // Whatever happens, the engine's own error page never shows: it would be a document of the
+  // address that failed, with that address's rights, and it would replace a page that still
+  // lives. The page that asked stays on screen, as a browser tab keeps it until the new one
+  // arrives.
+  bool nothing_failed =
+      // Stopped (by the page, or by a newer navigation), or taken over by a download.
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+  // A start page shows its own retry card then.
+  bool own_retry = self->offers_own_retry_ && self->offers_own_retry_(self->shown_address_);
+  if (!nothing_failed && !own_retry) self->show_load_failure(address ? address : "", error);
+  return TRUE;
+}
+
+void NativeWindow::show_load_failure(const std::string& address, const GError* error) {
+  NoticeContent content;
+  content.title = "Page inaccessible";
+  content.detail = "Impossible d'afficher " + shown_text(address) + "\n" +
+                   shown_text(error && error->message ? error->message : "");
+  // Taking the notice away gives back the page beneath, unless that page is one of the
+  // program's own, which only sends the window on (the overlay's would stand empty).
+  content.closable = !shown_address_.empty() && !shown_address_.starts_with(kLocalOrigin);
+  // Only an address that a page could have asked for itself is tried again: a click on the
+  // program's own button must not open what the engine refused to a page (a local file).
+  if (address.starts_with("http://") || address.starts_with("https://")) {
+    content.action = "Réessayer";
+    content.on_action = [this, address] { load(address); };
+  }
+  show_notice(std::move(content));
+}
+
+void NativeWindow::on_web_process_terminated(WebKitWebView*,
+                                             WebKitWebProcessTerminationReason reason,
+                                             gpointer data) {
+  auto* self = static_cast<NativeWindow*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // Its documents ended with it: what they registered or made is let go of.
+  self->observer_->documents_gone(self->label_);
+  auto now = std::chrono::steady_clock::now();
+  auto& recent = self->replacements_;
+  while (!recent.empty() && now - recent.front() >= kReplacementSpan) recent.pop_front();
+  if (recent.size() >= static_cast<std::size_t>(kReplacementsPerSpan)) {
+    self->show_process_ended(reason);
+    return;
+  }
+  recent.push_back(now);
+  // A new web process takes the page that was on screen, or the start page if none was yet.
+  self->load(self->shown_address_.empty() ? self->start_url_ : self->shown_address_);
+}
+
+void NativeWindow::show_process_ended(WebKitWebProcessTerminationReason reason) {
+  std::string address = shown_address_.empty() ? start_url_ : shown_address_;
+  std::string why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "Le processus qui affichait la page a dépassé sa limite de mémoire."
+                        : "Le processus qui affichait la page s'est arrêté.";
+  show_notice({
+      .title = "La page s'est arrêtée",
+      .detail = why + " Elle a déjà été rechargée " + std::to_string(kReplacementsPerSpan) +
+                " fois en une minute et ne l'est plus d'elle-même.\n" + shown_text(address),
+      .action = "Recharger",
+      .on_action = [this, address] { load(address); },
+  });
 }
 
 gboolean NativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

@@ -4,13 +4,17 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/window_definition.hpp"
 #include "host/assets/asset_table.hpp"
+#include "host/gtk/notice.hpp"
 #include "host/window.hpp"
 #include "host/window_info.hpp"
 
@@ -23,8 +27,9 @@ class WindowObserver {
   // The user asks to close the window; true keeps it open.
   virtual bool close_requested(const std::string& label) = 0;
   virtual void window_event(const std::string& label, WindowEvent::Kind kind) = 0;
-  // A new document replaced the previous one in the window's web view.
-  virtual void document_started(const std::string& label) = 0;
+  // The documents of the window's web view are gone: a new document replaced them, or their
+  // web process ended.
+  virtual void documents_gone(const std::string& label) = 0;
   // The native window is gone; the observer may delete the NativeWindow now.
   virtual void destroyed(const std::string& label) = 0;
 };
@@ -35,7 +40,15 @@ struct WindowParts {
   std::optional<assets::DefaultWindowIcon> icon;
   std::string start_url;
   WindowObserver* observer = nullptr;
+  // Whether a page at this address offers its own retry when a navigation that it asked for
+  // fails, so that it stays on screen as it is (the program's start pages).
+  std::function<bool(std::string_view address)> offers_own_retry;
 };
+
+// How often a window replaces a web process that ended: a page that ends its process on every
+// load is loaded again at most this many times within the span, then the window says so.
+inline constexpr int kReplacementsPerSpan = 3;
+inline constexpr auto kReplacementSpan = std::chrono::seconds(60);
 
 class NativeWindow {
  public:
@@ -50,6 +63,8 @@ class NativeWindow {
   const std::string& label() const { return label_; }
   WebKitWebView* view() const { return view_; }
   GtkWindow* window() const { return GTK_WINDOW(window_); }
+  // What the window says in place of its page, if it says anything.
+  std::optional<Notice::Shown> notice() const;
 
  private:
   NativeWindow() = default;
@@ -68,11 +83,25 @@ class NativeWindow {
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+  void load(const std::string& address);
+  void show_notice(NoticeContent content);
+  void show_load_failure(const std::string& address, const GError* error);
+  void show_process_ended(WebKitWebProcessTerminationReason reason);
 
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WindowObserver* observer_ = nullptr;
+  GtkOverlay* layers_ = nullptr;
+  std::unique_ptr<Notice> notice_;
+  std::string start_url_;
+  // The address of the document on screen, as it was when it arrived.
+  std::string shown_address_;
+  std::function<bool(std::string_view)> offers_own_retry_;
+  // When the window last replaced an ended web process, the latest last.
+  std::deque<std::chrono::steady_clock::time_point> replacements_;
   bool destroyed_ = false;
   bool dark_frame_ = false;
   bool shadow_ = true;

@@ -73,6 +73,10 @@ struct TrayIcons::Icon {
     return TRUE;
   }
 
+  static void on_embedded(GObject*, GParamSpec*, gpointer data) {
+    static_cast<Icon*>(data)->owner->embedding_changed();
+  }
+
   static void on_item(GtkMenuItem* item, gpointer data) {
     auto* self = static_cast<Icon*>(data);
     const char* item_id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "mivra-id"));
@@ -119,6 +123,8 @@ std::expected<void, std::string> TrayIcons::add(const TrayIconDescription& descr
   }
   g_signal_connect(icon->status, "button-press-event", G_CALLBACK(Icon::on_press), icon.get());
   g_signal_connect(icon->status, "button-release-event", G_CALLBACK(Icon::on_release), icon.get());
+  // GTK docks the icon again by itself when an area comes back; only its going is reported.
+  g_signal_connect(icon->status, "notify::embedded", G_CALLBACK(Icon::on_embedded), icon.get());
   gtk_status_icon_set_visible(icon->status, TRUE);
   icons_.push_back(std::move(icon));
   return {};
@@ -128,6 +134,13 @@ bool TrayIcons::shown() const {
   for (const auto& icon : icons_)
     if (gtk_status_icon_is_embedded(icon->status)) return true;
   return false;
+}
+
+void TrayIcons::embedding_changed() {
+  bool now = shown();
+  bool gone = was_shown_ && !now;
+  was_shown_ = now;
+  if (gone && hooks_.area_gone) hooks_.area_gone();
 }
 
 G_GNUC_END_IGNORE_DEPRECATIONS

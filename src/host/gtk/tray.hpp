@@ -14,6 +14,8 @@ namespace mivra::host::gtk {
 struct TrayHooks {
   std::function<void(const TrayIconEvent&)> icon_event;
   std::function<void(const std::string& tray_id, const std::string& item_id)> menu_event;
+  // No notification area embeds any of the icons any more, after one did.
+  std::function<void()> area_gone;
 };
 
 class TrayIcons {
@@ -27,7 +29,9 @@ class TrayIcons {
 
  private:
   struct Icon;
+  void embedding_changed();
   TrayHooks hooks_;
+  bool was_shown_ = false;
   std::vector<std::unique_ptr<Icon>> icons_;
 };
 

@@ -312,7 +312,16 @@ std::vector<TrayIconDescription> HeadlessBackend::tray_icons() const {
 
 void HeadlessBackend::fail_tray_icon(std::string error) { tray_failure_ = std::move(error); }
 
-void HeadlessBackend::set_notification_area(bool present) { notification_area_ = present; }
+void HeadlessBackend::set_notification_area(bool present) {
+  bool was_shown = tray_icon_shown();
+  notification_area_ = present;
+  if (!was_shown || tray_icon_shown() || !app_) return;
+  ApplicationHandle app(app_->shared_from_this());
+  std::vector<std::string> labels;
+  for (const auto& [label, state] : windows_) labels.push_back(label);
+  for (const auto& label : labels)
+    app.emit_window_event(label, WindowEvent{WindowEvent::TrayIconGone, nullptr});
+}
 
 bool HeadlessBackend::tray_icon_shown() const { return notification_area_ && !tray_icons_.empty(); }
 

@@ -100,7 +100,8 @@ class HeadlessBackend : public Backend {
   std::vector<TrayIconDescription> tray_icons() const;
   void fail_tray_icon(std::string error);
   // Whether the desktop has a notification area (it has one at first): the icons built show
-  // in it while it is there, and none shows without it. It may come and go at any time.
+  // in it while it is there, and none shows without it. It may come and go at any time; when
+  // it goes while it showed an icon, every window hears TrayIconGone.
   void set_notification_area(bool present);
   // A click on the icon: the button goes down, then up. Reports both, and opens the menu on
   // the release of a right click (and of a left click when the icon asks for it).

@@ -75,6 +75,8 @@ std::string_view window_event_name(WindowEvent::Kind kind) {
       return "mivra://move";
     case WindowEvent::Resized:
       return "mivra://resize";
+    case WindowEvent::TrayIconGone:
+      return "";
   }
   return "";
 }
@@ -107,7 +109,8 @@ std::expected<void, std::string> EventFacility::setup(const ApplicationHandle& a
   std::weak_ptr<AppState> weak = app.state();
   app.state()->listeners.push_back([this, weak](const Window& window, const WindowEvent& event) {
     auto state = weak.lock();
-    if (!state) return;
+    std::string_view name = window_event_name(event.kind);
+    if (!state || name.empty()) return;
     ApplicationHandle handle(state);
     nlohmann::json payload = nullptr;
     if (event.kind == WindowEvent::Moved || event.kind == WindowEvent::Resized) {
@@ -118,7 +121,7 @@ std::expected<void, std::string> EventFacility::setup(const ApplicationHandle& a
                 : nlohmann::json{{"width", s->inner_size.width}, {"height", s->inner_size.height}};
       }
     }
-    emit(handle, window_event_name(event.kind), {EventTarget::Window, window.label()}, payload);
+    emit(handle, name, {EventTarget::Window, window.label()}, payload);
   });
   return {};
 }

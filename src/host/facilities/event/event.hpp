@@ -50,7 +50,8 @@ class EventFacility : public TableFacility {
   std::vector<Listener> listeners_;
 };
 
-// The names under which a window's own events reach its pages.
+// The names under which a window's own events reach its pages; empty for one that no page
+// hears.
 std::string_view window_event_name(WindowEvent::Kind kind);
 
 }  // namespace mivra::host::facilities
