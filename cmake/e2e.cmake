@@ -24,7 +24,7 @@ set(_e2e_cases local_start_flow overlay_shortcut_and_commands maximize_toggle re
 set(_e2e_boundary_cases navigation_left_unfinished calls_during_navigation
     unload_handlers_refused kept_interface_of_navigating_child no_send_function_left
     resources_stay_with_their_document honest_frames_and_history foreign_frame_flood
-    large_event_from_allowed_page)
+    large_event_from_allowed_page script_dialog_from_foreign_frame script_dialog_answers)
 # Pages that cannot be reached, web processes that end, a notification area that goes:
 # recovery_cases.py.
 set(_e2e_recovery_cases online_start_retry online_start_retry_as_shipped

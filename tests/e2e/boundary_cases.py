@@ -3,7 +3,9 @@
 to call with the rights of the allowed origin (localhost:3000) in the real program, and the
 honest ways to call stay open. ctest runs each one as its own process: boundary_cases.py CASE.
 """
+import json
 import time
+import urllib.parse
 
 from harness import (ACL, Desktop, Failure, Program, Recorder, Servers, check, notice_in,
                      run_cases, wait_for)
@@ -242,10 +244,161 @@ def large_event_from_allowed_page(name):
             check(heard['ok'] and heard['value'] == expected, '%s heard %r' % (page, heard))
         check(not recorder.find('main', 'emit', port=3000), 'the emission was refused')
 
+
+# The program's script dialogs are titled with the address of the page of their window.
+DIALOG_TITLE = '^JavaScript - http://localhost:3000/'
+DIALOG_TEXT_LIMIT = 2000
+
+
+def show_dialogs(recorder, port, dialogs, frame):
+    """The main window's tracker page shows the dialogs page of `port` in a frame of its own
+    (`frame`) or goes on to it."""
+    url = 'http://localhost:%d/hostile?case=dialogs&list=%s' % (
+        port, urllib.parse.quote(json.dumps(dialogs)))
+    recorder.plans[(3000, 'main')] = {'calls': [{'iframe' if frame else 'navigate': url}]}
+
+
+def dialog_shown(desktop, probe=lambda: None):
+    """The script dialog's window, once it is on screen; `probe` runs while it is waited for."""
+    return wait_for('the script dialog', lambda: probe() or desktop.find_window(
+        DIALOG_TITLE, visible=True), timeout=60)
+
+
+def press(desktop, dialog, keys):
+    """Keys as a person presses them in the dialog, or 'close' for its window's close button,
+    or 'type:TEXT'."""
+    desktop.x(['xdotool', 'windowactivate', '--sync', dialog])
+    for key in keys:
+        if key == 'close':
+            desktop.x(['wmctrl', '-i', '-c', dialog])
+        elif key.startswith('type:'):
+            desktop.x(['xdotool', 'type', '--delay', '20', key[5:]])
+        else:
+            desktop.x(['xdotool', 'key', key])
+
+
+def dialog_message(desktop, dialog):
+    """The message as the dialog shows it: Tab from the answer button goes round to the
+    message, which is selected whole (the X primary selection) when it takes the focus."""
+    press(desktop, dialog, ['Tab'])
+    return wait_for('the message to be selected', lambda: desktop.x(
+        ['xclip', '-o', '-selection', 'primary'], check_rc=False), timeout=30)
+
+
+def dialog_gone(desktop, dialog, probe=lambda: None):
+    """Waits until that dialog's window is off the screen (the page may show its next one)."""
+    wait_for('the dialog to close', lambda: probe() or dialog not in desktop.x(
+        ['xdotool', 'search', '--onlyvisible', '--name', DIALOG_TITLE], check_rc=False).split(),
+             timeout=30)
+
+
+# The engine hands a dialog's whole message to the program's process (a few copies of it on
+# the way, given back a moment later); the program keeps at most the engine's one copy while
+# the dialog is up.
+DELIVERY_BOUND_KIB = 512 * 1024
+
+
+def script_dialog_from_foreign_frame(name):
+    """A foreign frame inside the tracker shows an alert of 50 MiB: the program shows the first
+    2000 characters of it and does not lay out the rest (its own process holds no more than
+    the bound while the dialog is up), F9 toggles the overlay while the dialog is up, and the
+    frame's script goes on once the dialog is dismissed."""
+    size = 50 * 2 ** 20
+    recorder = Recorder()
+    show_dialogs(recorder, 3001, [{'kind': 'alert', 'head': 'head', 'fill': 'p', 'size': size}],
+                 frame=True)
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop) as program:
+        recorder.wait('dialogs', 'armed', port=3001)
+        recorder.wait('overlay', 'loaded', port=3000)
+        time.sleep(2)
+        before = rss_kib(program.proc.pid)
+        peak = [before]
+        bound = [DELIVERY_BOUND_KIB]
+
+        def growth():
+            now = rss_kib(program.proc.pid)
+            peak[0] = max(peak[0], now)
+            return now - before
+
+        def bounded():
+            check(growth() <= bound[0], 'the program grew by %d MiB for the dialog (at most %d)'
+                  % ((peak[0] - before) // 1024, bound[0] // 1024))
+
+        recorder.signal('dialogs')
+        dialog = dialog_shown(desktop, bounded)
+        wait_for('the engine to give back its copies of the message',
+                 lambda: bounded() or growth() <= GROWTH_BOUND_KIB, timeout=30)
+        delivery = (peak[0] - before) / 1024
+        bound[0] = GROWTH_BOUND_KIB
+        peak[0] = before
+        shown = False
+        for _ in range(4):
+            desktop.x(['xdotool', 'key', 'F9'])
+            shown = not shown
+            # A generous time: the toggle is waited for to tell a hang, not timed.
+            wait_for('F9 to %s the overlay under the dialog' % ('show' if shown else 'hide'),
+                     lambda: bounded() or desktop.geometry(program.overlay)['mapped'] == shown,
+                     timeout=30)
+        message = dialog_message(desktop, dialog)
+        expected = 'head' + 'p' * (DIALOG_TEXT_LIMIT - 4) + '…'
+        check(message == expected, 'the dialog shows %d characters: %r...%r' % (
+            len(message), message[:8], message[-8:]))
+        bounded()
+        press(desktop, dialog, ['Return'])
+        dialog_gone(desktop, dialog, bounded)
+        answer = wait_for('the frame to go on', lambda: bounded() or recorder.find(
+            'dialogs', 'answer-0', port=3001), timeout=60)
+        check(answer['value'] == 'undefined', 'the alert returned %r' % answer)
+        bounded()
+        check(program.alive(), 'the program ended')
+        print('the program grew by %.1f MiB at most while the message came, by %.1f MiB at '
+              'most while the dialog was up' % (delivery, (peak[0] - before) / 1024))
+
+
+# (dialog, what a person does, the message the dialog shows or None, what the page gets)
+DIALOG_ANSWERS = [
+    ({'kind': 'confirm', 'text': 'Go on?'}, ['Return'], 'Go on?', True),
+    ({'kind': 'confirm', 'text': 'Go on?'}, ['Escape'], None, False),
+    ({'kind': 'confirm', 'text': 'Go on?'}, ['close'], None, False),
+    ({'kind': 'prompt', 'text': 'Name?', 'value': 'seven'}, ['Return'], None, 'seven'),
+    ({'kind': 'prompt', 'text': 'Name?', 'value': 'seven'},
+     ['ctrl+a', 'type:typed 8', 'Return'], None, 'typed 8'),
+    ({'kind': 'prompt', 'text': 'Name?', 'value': 'seven'}, ['Escape'], None, None),
+    ({'kind': 'prompt', 'text': 'Name?', 'value': ''}, ['Return'], None, ''),
+    # A long default text is cut as the message is: the page gets what the person saw.
+    ({'kind': 'prompt', 'text': 'Long', 'fill': 'ü', 'valueSize': 2500}, ['Return'], None,
+     'ü' * DIALOG_TEXT_LIMIT + '…'),
+    ({'kind': 'alert', 'fill': 'é', 'size': 3000}, ['Return'], 'é' * DIALOG_TEXT_LIMIT + '…',
+     'undefined'),
+    ({'kind': 'alert', 'fill': '🙂', 'size': DIALOG_TEXT_LIMIT}, ['Return'],
+     '🙂' * DIALOG_TEXT_LIMIT, 'undefined'),
+]
+
+
+def script_dialog_answers(name):
+    """The honest path: the tracker's own page asks, and gets what the person answered."""
+    recorder = Recorder()
+    show_dialogs(recorder, 3000, [d for d, *_ in DIALOG_ANSWERS], frame=False)
+    with Desktop(name) as desktop, Servers(recorder), Program(desktop):
+        recorder.wait('dialogs', 'armed', port=3000)
+        recorder.signal('dialogs')
+        for i, (d, keys, message, expected) in enumerate(DIALOG_ANSWERS):
+            recorder.wait('dialogs', 'showing-%d' % i, port=3000)
+            dialog = dialog_shown(desktop)
+            if message is not None:
+                shown = dialog_message(desktop, dialog)
+                check(shown == message, '%r shows %r' % (d, shown[:40]))
+            press(desktop, dialog, keys)
+            answer = recorder.wait('dialogs', 'answer-%d' % i, port=3000)
+            check(answer['value'] == expected, '%r after %r: %r' % (d, keys, answer['value']))
+            dialog_gone(desktop, dialog)
+
 if __name__ == '__main__':
     run_cases({f.__name__: f for f in (navigation_left_unfinished, calls_during_navigation,
                                        unload_handlers_refused,
                                        kept_interface_of_navigating_child, no_send_function_left,
                                        resources_stay_with_their_document,
                                        honest_frames_and_history, foreign_frame_flood,
-                                       large_event_from_allowed_page)})
+                                       large_event_from_allowed_page,
+                                       script_dialog_from_foreign_frame,
+                                       script_dialog_answers)})

@@ -21,6 +21,7 @@
 #include "host/gtk/local_scheme.hpp"
 #include "host/gtk/native_window.hpp"
 #include "host/gtk/page_bridge.hpp"
+#include "host/gtk/script_dialogs.hpp"
 #include "host/gtk/tray.hpp"
 
 namespace mivra::host::gtk {
@@ -137,6 +138,7 @@ class GtkBackend final : public Backend, public WindowObserver {
     if (!window) return std::unexpected(window.error());
     connect_bridge((*window)->view());
     downloads_->watch((*window)->view());
+    show_script_dialogs((*window)->view());
     windows_.emplace(def.label, std::move(*window));
     return {};
   }
