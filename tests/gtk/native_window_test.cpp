@@ -20,9 +20,12 @@
 #include "host/gtk/engine_processes.hpp"
 #include "host/gtk/gtk_backend.hpp"
 #include "host/gtk/local_scheme.hpp"
+#include "run_until.hpp"
 
 namespace mivra::host::gtk {
 namespace {
+
+using test_loop::run_until;
 
 using namespace std::chrono_literals;
 
@@ -38,16 +41,6 @@ struct Observer : WindowObserver {
   void destroyed(const std::string&) override {}
 };
 
-// Runs the loop until `done` holds; false when it does not within the time.
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!g_main_context_pending(nullptr)) g_usleep(1000);
-  }
-  return true;
-}
 
 // A loopback socket: listening but never answering (the navigation stays under way), or closed
 // again at once (the connection is refused).

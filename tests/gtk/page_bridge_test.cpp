@@ -14,9 +14,12 @@
 
 #include "host/bridge.hpp"
 #include "host/gtk/gtk_backend.hpp"
+#include "run_until.hpp"
 
 namespace mivra::host::gtk {
 namespace {
+
+using test_loop::run_until;
 
 using nlohmann::json;
 
@@ -157,16 +160,6 @@ class FramedPage : public ::testing::Test {
 
   void TearDown() override { gtk_widget_destroy(window_); }
 
-  // Runs the loop until `done` holds, for at most 20 seconds.
-  bool run_until(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    guint tick = g_timeout_add(
-        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end)
-      g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
-  }
 
   const Call* find(const std::string& cmd, const std::string& who, const json& payload = {}) {
     for (const auto& call : calls_)

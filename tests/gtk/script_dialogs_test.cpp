@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "host/gtk/gtk_backend.hpp"
+#include "run_until.hpp"
 
 namespace mivra::host::gtk {
 namespace {
+
+using test_loop::run_until;
 
 std::string times(const std::string& s, std::size_t n) {
   std::string out;
@@ -81,16 +84,6 @@ class DialogPage : public ::testing::Test {
     webkit_web_view_load_html(view_, page.c_str(), "http://page.test/");
   }
 
-  bool run_until(const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    guint tick = g_timeout_add(
-        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end)
-      g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
-  }
 
   // A click of the first button in the view, as GTK hands one to it.
   void click() {
