@@ -33,6 +33,8 @@ constexpr std::size_t kStagingNameSize = kStagingPrefix.size() + 6;
 // a dot, so no download takes its place.
 constexpr const char* kOwnerMark = ".mivra-owner";
 constexpr std::size_t kMaxMarkBytes = 256;
+// Where /proc/PID/stat holds the tick at which the process started, after its name.
+constexpr std::size_t kStartField = 19;
 
 std::string owner_text(const DownloadOwner& owner) {
   return owner.boot + " " + std::to_string(owner.pid) + " " + std::to_string(owner.started) + "\n";
@@ -45,26 +47,11 @@ std::optional<DownloadOwner> parse_owner(const std::string& text) {
   return owner;
 }
 
-// The tick at which process `pid` started, after its name in /proc/PID/stat (a name may hold
-// any character, ")" and spaces among them); nothing once the process is gone.
-std::optional<unsigned long long> start_tick(long pid) {
-  std::string stat = support::read_system_file("/proc/" + std::to_string(pid) + "/stat");
-  auto end_of_name = stat.rfind(')');
-  if (end_of_name == std::string::npos) return std::nullopt;
-  std::istringstream rest(stat.substr(end_of_name + 1));
-  // The state, then 18 numbers, then the start: the 22nd field of the line.
-  std::string field;
-  for (int i = 0; i < 19; ++i) rest >> field;
-  unsigned long long tick = 0;
-  if (!(rest >> tick)) return std::nullopt;
-  return tick;
-}
-
 bool still_runs(const DownloadOwner& owner, const DownloadOwner& self) {
   if (owner.boot != self.boot) return false;
   // This very process in an earlier image: the image that sweeps has made no download yet.
   if (owner == self) return false;
-  return start_tick(owner.pid) == owner.started;
+  return support::process_stat_number(owner.pid, kStartField) == owner.started;
 }
 
 // The names in an open folder, "." and ".." left out. The descriptor stays open.
@@ -192,7 +179,7 @@ DownloadOwner this_process() {
   std::string boot = support::read_system_file("/proc/sys/kernel/random/boot_id");
   self.boot = boot.substr(0, boot.find_first_of(" \n"));
   self.pid = ::getpid();
-  self.started = start_tick(self.pid).value_or(0);
+  self.started = support::process_stat_number(self.pid, kStartField).value_or(0);
   return self;
 }
 

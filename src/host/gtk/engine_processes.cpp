@@ -6,10 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,21 +23,8 @@ constexpr std::string_view kEngineName = "WebKit";
 // Time the engine gets to end its processes in order, which lets the network process write
 // what it holds (cookies, storage) before it goes.
 constexpr std::chrono::seconds kOrderlyEnd{5};
-
-// The parent's id in /proc/PID/stat, read after the name, which may hold any character.
-std::optional<pid_t> parent_of(const std::filesystem::path& proc_entry) {
-  std::string stat = support::read_system_file(proc_entry / "stat");
-  auto end_of_name = stat.rfind(')');
-  if (end_of_name == std::string::npos) return std::nullopt;
-  std::string_view rest = std::string_view(stat).substr(end_of_name + 1);
-  // " S PPID ...": the state, then the parent.
-  if (rest.size() < 4) return std::nullopt;
-  rest.remove_prefix(3);
-  pid_t parent = 0;
-  auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
-  if (ec != std::errc()) return std::nullopt;
-  return parent;
-}
+// Where /proc/PID/stat holds the parent's id, after the process's name.
+constexpr std::size_t kParentField = 1;
 
 void run_context_for(std::chrono::milliseconds pause) {
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -54,9 +38,11 @@ std::vector<pid_t> engine_processes() {
   std::vector<pid_t> found;
   const pid_t self = ::getpid();
   for (pid_t pid : support::numbered_entries("/proc")) {
-    const std::filesystem::path entry = "/proc/" + std::to_string(pid);
-    if (parent_of(entry) != self) continue;
-    if (support::read_system_file(entry / "comm").starts_with(kEngineName)) found.push_back(pid);
+    if (support::process_stat_number(pid, kParentField) != static_cast<unsigned long long>(self))
+      continue;
+    if (support::read_system_file("/proc/" + std::to_string(pid) + "/comm")
+            .starts_with(kEngineName))
+      found.push_back(pid);
   }
   return found;
 }
