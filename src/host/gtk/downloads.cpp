@@ -181,6 +181,12 @@ void let_go(WebKitDownload* download) {
   if (state && state->under_way.erase(download)) g_object_unref(download);
 }
 
+// The download folder that the desktop's settings name, if they name one.
+std::optional<std::filesystem::path> configured_download_folder() {
+  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return folder;
+  return std::nullopt;
+}
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   Download* own = download_of(download);
   auto state = own ? own->state.lock() : nullptr;
@@ -188,9 +194,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     webkit_download_cancel(download);
     return TRUE;
   }
-  std::optional<std::filesystem::path> configured;
-  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) configured = folder;
-  auto staged = stage_download(download_folder(configured, g_get_home_dir()),
+  auto staged = stage_download(download_folder(configured_download_folder(), g_get_home_dir()),
                                suggested ? suggested : "", state->self);
   if (!staged) {
     g_warning("download not saved: %s", staged.error().c_str());
@@ -273,10 +277,8 @@ Downloads::Downloads(WebKitWebContext* context)
   // Whatever an earlier run left is older than this start; only the leftovers of processes
   // that no longer run (or of this process's earlier image) go.
   const auto started = std::chrono::system_clock::now();
-  std::optional<std::filesystem::path> configured;
-  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) configured = folder;
   const std::filesystem::path home = g_get_home_dir();
-  std::set<std::filesystem::path> folders{download_folder(configured, home),
+  std::set<std::filesystem::path> folders{download_folder(configured_download_folder(), home),
                                           download_folder(std::nullopt, home), home};
   for (const auto& folder : folders) sweep_download_leftovers(folder, state_->self, started);
   g_signal_connect_data(
