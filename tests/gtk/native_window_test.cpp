@@ -278,6 +278,10 @@ TEST(NoticeText, OutsideTextIsShownValidAndBounded) {
             "a\uFFFD"
             "b");
   EXPECT_EQ(shown_text(""), "");
+  // Only the head of a long text decides what shows.
+  EXPECT_EQ(shown_text("abc\U0001F642" + std::string(1 << 20, 'x'), 5), "abc…");
+  EXPECT_EQ(shown_text("abcd\xff" + std::string(1 << 20, 'x'), 5), "abcd…");
+  EXPECT_EQ(shown_text("abcd\xff", 5), "abcd…");
 }
 
 }  // namespace

@@ -112,6 +112,9 @@ void Notice::on_action(GtkButton*, gpointer data) {
 void Notice::on_close(GtkButton*, gpointer data) { static_cast<Notice*>(data)->hide(); }
 
 std::string shown_text(std::string_view text, std::size_t limit) {
+  // What is shown comes from the first limit bytes, which three more bytes decide: the rest of a
+  // long text (an address of megabytes) is never looked at.
+  text = text.substr(0, limit + 4);
   gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
   std::string out(valid);
   g_free(valid);
