@@ -31,7 +31,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
-from harness import Failure, PageHandler, listen, own_network, start_xvfb  # noqa: E402  (the desktop tests' own pieces)
+from harness import Failure, MemoryWatch, PageHandler, listen, own_network, start_xvfb  # noqa: E402  (the desktop tests' own pieces)
 PORT = 3000  # the local development server's origin, which the program lets call commands
 FLOOD_PORT = 3001  # an origin that may call nothing
 OVERLAY_TITLE = '^Mivra-Tracker In-Game Overlay$'
@@ -334,15 +334,6 @@ def soak(contender, server, args):
     return {'before': before, 'after': after, 'readings': len(readings)}
 
 
-def rss_kib(pid):
-    """The resident memory of one process (not its web processes), in KiB."""
-    with open('/proc/%d/status' % pid) as f:
-        for line in f:
-            if line.startswith('VmRSS:'):
-                return int(line.split()[1])
-    return 0
-
-
 def x_tool(contender, argv):
     return subprocess.run(argv, env=contender.env, capture_output=True, text=True,
                           timeout=60).stdout
@@ -355,13 +346,11 @@ def mapped(contender, window):
 def flood_phase(contender, run, overlay, args, flooding):
     """F9 presses and the overlay page's calls for --flood-seconds, with the foreign frame
     flooding or not; the times of each and the program's peak memory."""
-    pid = run.proc.pid
     if flooding:
         run.task('frame', url='http://localhost:%d/flood?seconds=%g' % (
             FLOOD_PORT, args.flood_seconds))
         run.session.expect('flood', 'armed', run.proc, 120)
-    before = rss_kib(pid)
-    peak = [before]
+    memory = MemoryWatch(run.proc.pid)
     run.give('trips', page='overlay', seconds=args.flood_seconds)
     toggles = []
     shown = mapped(contender, overlay)
@@ -370,21 +359,21 @@ def flood_phase(contender, run, overlay, args, flooding):
         begin = time.monotonic()
         x_tool(contender, ['xdotool', 'key', 'F9'])
         while mapped(contender, overlay) == shown:
-            peak[0] = max(peak[0], rss_kib(pid))
+            memory.growth()
             if time.monotonic() - begin > 60:
                 raise Failure('F9 did not toggle the overlay within a minute')
         toggles.append((time.monotonic() - begin) * 1000)
         shown = not shown
         pause = time.monotonic() + 0.5
         while time.monotonic() < pause:
-            peak[0] = max(peak[0], rss_kib(pid))
+            memory.growth()
             time.sleep(0.05)
     trips = run.result('trips', page='overlay', timeout=600)
     flood = {}
     if flooding:
         flood = run.session.expect('flood', 'flooded', run.proc, 900)['value']
-        peak[0] = max(peak[0], rss_kib(pid))
-    return {'toggles': toggles, 'trips': trips, 'before': before, 'peak': peak[0],
+        memory.growth()
+    return {'toggles': toggles, 'trips': trips, 'before': memory.before, 'peak': memory.peak,
             'flood': flood}
 
 

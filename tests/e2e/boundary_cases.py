@@ -7,7 +7,7 @@ import json
 import time
 import urllib.parse
 
-from harness import (ACL, Desktop, Failure, Program, Recorder, Servers, check, notice_in,
+from harness import (ACL, Desktop, MemoryWatch, Program, Recorder, Servers, check, notice_in,
                      run_cases, wait_for)
 
 REFUSED = ACL.format('get_app_version')
@@ -162,14 +162,6 @@ def honest_frames_and_history(name):
 
 
 
-def rss_kib(pid):
-    """The resident memory of one process, in KiB."""
-    with open('/proc/%d/status' % pid) as f:
-        for line in f:
-            if line.startswith('VmRSS:'):
-                return int(line.split()[1])
-    raise Failure('no memory figure for %d' % pid)
-
 
 FLOOD_SECONDS = 20
 GROWTH_BOUND_KIB = 128 * 1024
@@ -189,14 +181,7 @@ def foreign_frame_flood(name):
         recorder.wait('flood', 'armed', port=3001)
         recorder.wait('overlay', 'loaded', port=3000)
         time.sleep(2)
-        before = rss_kib(program.proc.pid)
-        peak = [before]
-
-        def bounded():
-            peak[0] = max(peak[0], rss_kib(program.proc.pid))
-            check(peak[0] - before <= GROWTH_BOUND_KIB,
-                  'the program grew by %d MiB under the flood' % ((peak[0] - before) // 1024))
-
+        memory = MemoryWatch(program.proc.pid, GROWTH_BOUND_KIB, 'under the flood')
         recorder.signal('flood')
         shown = False
         started = time.monotonic()
@@ -206,19 +191,20 @@ def foreign_frame_flood(name):
             shown = not shown
             # A generous time: the toggle is waited for to tell a hang, not timed.
             wait_for('F9 to %s the overlay under the flood' % ('show' if shown else 'hide'),
-                     lambda: bounded() or desktop.geometry(program.overlay)['mapped'] == shown,
+                     lambda: memory.bounded() or
+                     desktop.geometry(program.overlay)['mapped'] == shown,
                      timeout=30)
             toggles += 1
             time.sleep(0.3)
         for i in range(20):
-            answer = wait_for('the overlay call %d' % i, lambda: bounded() or recorder.find(
+            answer = wait_for('the overlay call %d' % i, lambda: memory.bounded() or recorder.find(
                 'overlay', 'during-%d' % i, port=3000), timeout=30)
             check(answer['ok'] and answer['value'] == '1.0.0', 'overlay call %d: %r' % (i, answer))
         recorder.signal('stop')
-        flooded = wait_for('the flood to end', lambda: bounded() or recorder.find(
+        flooded = wait_for('the flood to end', lambda: memory.bounded() or recorder.find(
             'flood', 'flooded', port=3001), timeout=120)
         print('%d refused calls of 200 MiB, %d toggles; the program grew by %.1f MiB at most' % (
-            flooded['value']['made'], toggles, (peak[0] - before) / 1024))
+            flooded['value']['made'], toggles, memory.peak_mib()))
         check(flooded['value']['made'] >= 4, 'too few calls were made: %r' % flooded)
         check(not flooded['value']['other'], 'answers other than the refusal: %r' % flooded)
         check(program.alive(), 'the program ended under the flood')
@@ -311,48 +297,37 @@ def script_dialog_from_foreign_frame(name):
         recorder.wait('dialogs', 'armed', port=3001)
         recorder.wait('overlay', 'loaded', port=3000)
         time.sleep(2)
-        before = rss_kib(program.proc.pid)
-        peak = [before]
-        bound = [DELIVERY_BOUND_KIB]
-
-        def growth():
-            now = rss_kib(program.proc.pid)
-            peak[0] = max(peak[0], now)
-            return now - before
-
-        def bounded():
-            check(growth() <= bound[0], 'the program grew by %d MiB for the dialog (at most %d)'
-                  % ((peak[0] - before) // 1024, bound[0] // 1024))
-
+        memory = MemoryWatch(program.proc.pid, DELIVERY_BOUND_KIB, 'for the dialog')
         recorder.signal('dialogs')
-        dialog = dialog_shown(desktop, bounded)
+        dialog = dialog_shown(desktop, memory.bounded)
         wait_for('the engine to give back its copies of the message',
-                 lambda: bounded() or growth() <= GROWTH_BOUND_KIB, timeout=30)
-        delivery = (peak[0] - before) / 1024
-        bound[0] = GROWTH_BOUND_KIB
-        peak[0] = before
+                 lambda: memory.bounded() or memory.growth() <= GROWTH_BOUND_KIB, timeout=30)
+        delivery = memory.peak_mib()
+        # From now on, while the dialog is up, the tighter bound holds; its own peak is kept.
+        memory.bound, memory.peak = GROWTH_BOUND_KIB, memory.before
         shown = False
         for _ in range(4):
             desktop.x(['xdotool', 'key', 'F9'])
             shown = not shown
             # A generous time: the toggle is waited for to tell a hang, not timed.
             wait_for('F9 to %s the overlay under the dialog' % ('show' if shown else 'hide'),
-                     lambda: bounded() or desktop.geometry(program.overlay)['mapped'] == shown,
+                     lambda: memory.bounded() or
+                     desktop.geometry(program.overlay)['mapped'] == shown,
                      timeout=30)
         message = dialog_message(desktop, dialog)
         expected = 'head' + 'p' * (DIALOG_TEXT_LIMIT - 4) + '…'
         check(message == expected, 'the dialog shows %d characters: %r...%r' % (
             len(message), message[:8], message[-8:]))
-        bounded()
+        memory.bounded()
         press(desktop, dialog, ['Return'])
-        dialog_gone(desktop, dialog, bounded)
-        answer = wait_for('the frame to go on', lambda: bounded() or recorder.find(
+        dialog_gone(desktop, dialog, memory.bounded)
+        answer = wait_for('the frame to go on', lambda: memory.bounded() or recorder.find(
             'dialogs', 'answer-0', port=3001), timeout=60)
         check(answer['value'] == 'undefined', 'the alert returned %r' % answer)
-        bounded()
+        memory.bounded()
         check(program.alive(), 'the program ended')
         print('the program grew by %.1f MiB at most while the message came, by %.1f MiB at '
-              'most while the dialog was up' % (delivery, (peak[0] - before) / 1024))
+              'most while the dialog was up' % (delivery, memory.peak_mib()))
 
 
 # (dialog, what a person does, the message the dialog shows or None, what the page gets)

@@ -689,6 +689,44 @@ class Program:
             raise Failure('the program did not end')
 
 
+def rss_kib(pid):
+    """The resident memory of one process (not its web processes), in KiB."""
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith('VmRSS:'):
+                return int(line.split()[1])
+    raise Failure('no memory figure for %d' % pid)
+
+
+class MemoryWatch:
+    """How much one process's resident memory grows from now on, and its peak; past `bound_kib`
+    (where there is one) the case fails, with `what` naming the moment."""
+
+    def __init__(self, pid, bound_kib=None, what=''):
+        self.pid = pid
+        self.bound = bound_kib
+        self.what = what
+        self.before = rss_kib(pid)
+        self.peak = self.before
+
+    def growth(self):
+        """Reads the memory once: its growth now, in KiB."""
+        now = rss_kib(self.pid)
+        self.peak = max(self.peak, now)
+        return now - self.before
+
+    def bounded(self):
+        """Reads the memory and fails past the bound; returns None, so that it can stand first
+        in a probe of wait_for."""
+        grown = self.growth()
+        if self.bound is not None:
+            check(grown <= self.bound, 'the program grew by %d MiB %s (at most %d)' % (
+                grown // 1024, self.what, self.bound // 1024))
+
+    def peak_mib(self):
+        return (self.peak - self.before) / 1024
+
+
 def process_status(pid):
     """The fields of /proc/PID/stat after the name, or None once the process is gone."""
     try:
